@@ -1,0 +1,44 @@
+// nspr-timefmt-check: checks that the installed NSPR formats local time, and
+// that PR_FormatTime fails cleanly when the buffer is too small.
+//
+// Only C stdio is used, and the build links with the C driver, so that the
+// executable loads libnspr4 and libc and nothing else.
+
+#include <prtime.h>
+
+#include <cstddef>
+#include <cstdio>
+
+template <std::size_t N>
+static int fail(const char (&message)[N])
+{
+    fwrite(message, 1, N - 1, stderr);
+    return 1;
+}
+
+int main()
+{
+    static const char time_format[] = "%a %b %d %H:%M:%S %Z %Y";
+    char buffer[256];
+    // The expansion takes at least 19 characters, so 8 can never be enough.
+    char small_buffer[8];
+    PRExplodedTime exploded;
+
+    PR_ExplodeTime(PR_Now(), PR_LocalTimeParameters, &exploded);
+
+    if (PR_FormatTime(buffer, sizeof buffer, time_format, &exploded) == 0)
+        return fail("PR_FormatTime(buffer) failed\n");
+    puts(buffer);
+
+    // A sentinel: a failing call that never touches the buffer must not pass.
+    small_buffer[0] = '?';
+    if (PR_FormatTime(small_buffer, sizeof small_buffer, time_format, &exploded) != 0)
+        return fail("PR_FormatTime(small_buffer) succeeded unexpectedly\n");
+    if (small_buffer[0] != '\0')
+        return fail("PR_FormatTime(small_buffer) did not output an empty string on failure\n");
+    puts(small_buffer);
+
+    PR_FormatTimeUSEnglish(buffer, sizeof buffer, time_format, &exploded);
+    puts(buffer);
+    return 0;
+}

@@ -1,0 +1,473 @@
+// Runs the real executable as a child process, mostly with the faulty NSPR of
+// nspr_faults.c preloaded, and compares exact output bytes and exit status.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+const char kFormat[] = "%a %b %d %H:%M:%S %Z %Y";
+const std::string kBufferFailed = "PR_FormatTime(buffer) failed\n";
+const std::string kSmallSucceeded = "PR_FormatTime(small_buffer) succeeded unexpectedly\n";
+const std::string kSmallNotEmpty = "PR_FormatTime(small_buffer) did not output an empty string on failure\n";
+
+// 2024-02-29 00:00:00.123456 UTC, a leap day.
+const char kLeapDay[] = "1709164800123456";
+const std::string kLeapDayText = "Thu Feb 29 00:00:00 UTC 2024";
+const std::string kLeapDayOutput = kLeapDayText + "\n\n" + kLeapDayText + "\n";
+
+enum class Sink { capture, closed, full, no_reader };
+
+struct Child {
+    std::vector<std::string> env;  // NAME=VALUE, on top of the test's own
+    std::vector<std::string> args = {};
+    bool preload = true;
+    Sink out = Sink::capture;
+    Sink err = Sink::capture;
+};
+
+struct Result {
+    std::string out;
+    std::string err;
+    int status = 0;
+
+    bool exited(int code) const { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
+};
+
+std::string slurp(FILE *f)
+{
+    std::string text;
+    rewind(f);
+    char chunk[4096];
+    size_t n;
+    while ((n = fread(chunk, 1, sizeof chunk, f)) > 0)
+        text.append(chunk, n);
+    fclose(f);
+    return text;
+}
+
+// Points fd at what the sink asks for; runs in the child, before exec.
+void attach(int fd, Sink sink, FILE *capture, int pipe_write_end)
+{
+    switch (sink) {
+    case Sink::capture:
+        dup2(fileno(capture), fd);
+        break;
+    case Sink::closed:
+        close(fd);
+        break;
+    case Sink::full:
+        dup2(open("/dev/full", O_WRONLY), fd);
+        break;
+    case Sink::no_reader:
+        dup2(pipe_write_end, fd);
+        break;
+    }
+}
+
+Result run(const Child &c)
+{
+    std::vector<std::string> env;
+    for (char **e = environ; *e; ++e) {
+        std::string v = *e;
+        if (v.rfind("TZ=", 0) == 0 || v.rfind("LD_PRELOAD=", 0) == 0 || v.rfind("NSPR_FAULTS_", 0) == 0)
+            continue;
+        env.push_back(v);
+    }
+    if (c.preload)
+        env.push_back(std::string("LD_PRELOAD=") + FAULTS);
+    env.insert(env.end(), c.env.begin(), c.env.end());
+
+    std::vector<char *> envp, argv;
+    for (auto &v : env)
+        envp.push_back(const_cast<char *>(v.c_str()));
+    envp.push_back(nullptr);
+    argv.push_back(const_cast<char *>(PROGRAM));
+    for (auto &a : c.args)
+        argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+
+    FILE *out = tmpfile();
+    FILE *err = tmpfile();
+    int pipe_fds[2];
+    if (!out || !err || pipe(pipe_fds) != 0)
+        throw std::runtime_error(strerror(errno));
+    close(pipe_fds[0]);  // a pipe whose reader has gone
+
+    pid_t pid = fork();
+    if (pid == 0) {
+        signal(SIGPIPE, SIG_DFL);  // whatever the test runner set
+        attach(STDOUT_FILENO, c.out, out, pipe_fds[1]);
+        attach(STDERR_FILENO, c.err, err, pipe_fds[1]);
+        execve(PROGRAM, argv.data(), envp.data());
+        _exit(127);
+    }
+    close(pipe_fds[1]);
+    Result r;
+    waitpid(pid, &r.status, 0);
+    r.out = slurp(out);
+    r.err = slurp(err);
+    return r;
+}
+
+std::vector<std::string> lines(const std::string &text)
+{
+    std::vector<std::string> result;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        result.push_back(line);
+    return result;
+}
+
+// What the C library makes of the instant under the same format, or "" when
+// that does not fit in 256 characters.
+std::string reference(const std::string &tz, time_t seconds)
+{
+    setenv("TZ", tz.c_str(), 1);
+    tzset();
+    struct tm tm;
+    char text[256];
+    size_t n = localtime_r(&seconds, &tm) ? strftime(text, sizeof text, kFormat, &tm) : 0;
+    unsetenv("TZ");
+    tzset();
+    return std::string(text, n);
+}
+
+std::string microseconds(time_t seconds, long usec)
+{
+    return std::to_string(static_cast<long long>(seconds) * 1000000 + usec);
+}
+
+// --- the real installed NSPR, with nothing injected ------------------------
+
+TEST(RealNspr, PrintsTheLocalTimeTwiceAroundAnEmptyLine)
+{
+    const std::string tz = "Asia/Kathmandu";  // +05:45, so a zone mix-up shows
+    time_t before = time(nullptr);
+    Result r = run({{"TZ=" + tz, "LC_ALL=de_DE.UTF-8"}, {}, false});
+    time_t after = time(nullptr);
+
+    EXPECT_TRUE(r.exited(0));
+    EXPECT_EQ(r.err, "");
+    auto l = lines(r.out);
+    ASSERT_EQ(l.size(), 3u) << r.out;
+    EXPECT_EQ(r.out, l[0] + "\n\n" + l[0] + "\n");
+    EXPECT_TRUE(std::regex_match(l[0], std::regex("(Mon|Tue|Wed|Thu|Fri|Sat|Sun) "
+                                                  "(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) "
+                                                  "[0-3][0-9] [0-2][0-9]:[0-5][0-9]:[0-6][0-9] [^ ]* [0-9]{4}")))
+        << l[0];
+    std::set<std::string> now;
+    for (time_t t = before; t <= after; ++t)
+        now.insert(reference(tz, t));
+    EXPECT_EQ(now.count(l[0]), 1u) << l[0];
+}
+
+// --- one call of the dependency broken at a time -----------------------------
+
+struct Fault {
+    const char *name;
+    std::string out;
+    std::string err;
+    int status;
+    size_t calls;  // how many of its calls the program made before it stopped
+};
+
+void PrintTo(const Fault &f, std::ostream *os) { *os << f.name; }
+
+class BrokenCall : public testing::TestWithParam<Fault> {};
+
+TEST_P(BrokenCall, ReportsTheFirstFailedCheck)
+{
+    const Fault &f = GetParam();
+    std::string log = testing::TempDir() + "nspr_faults_" + f.name + ".log";
+    std::remove(log.c_str());
+    Result r = run({{"TZ=UTC", std::string("NSPR_FAULTS_NOW=") + kLeapDay,
+                     std::string("NSPR_FAULTS_BREAK=") + f.name, "NSPR_FAULTS_LOG=" + log}});
+
+    EXPECT_EQ(r.out, f.out);
+    EXPECT_EQ(r.err, f.err);
+    EXPECT_TRUE(r.exited(f.status)) << r.status;
+    std::ifstream in(log);
+    std::stringstream calls;
+    calls << in.rdbuf();
+    EXPECT_EQ(lines(calls.str()).size(), f.calls) << calls.str();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, BrokenCall,
+    testing::Values(
+        Fault{"big-fails", "", kBufferFailed, 1, 3},
+        // Only the result counts, not what was left in the buffer.
+        Fault{"big-fails-keeping-text", "", kBufferFailed, 1, 3},
+        Fault{"big-odd-result", kLeapDayOutput, "", 0, 5},
+        Fault{"small-succeeds", kLeapDayText + "\n", kSmallSucceeded, 1, 4},
+        Fault{"small-succeeds-empty", kLeapDayText + "\n", kSmallSucceeded, 1, 4},
+        Fault{"small-succeeds-untouched", kLeapDayText + "\n", kSmallSucceeded, 1, 4},
+        Fault{"small-fails-untouched", kLeapDayText + "\n", kSmallNotEmpty, 1, 4},
+        Fault{"small-fails-truncated", kLeapDayText + "\n", kSmallNotEmpty, 1, 4},
+        // The US-English result is printed but never tested.
+        Fault{"us-fails", kLeapDayOutput, "", 0, 5},
+        Fault{"us-fails-untouched", kLeapDayOutput, "", 0, 5},
+        Fault{"us-fails-empty", kLeapDayText + "\n\n\n", "", 0, 5},
+        // Each line comes from the call it should.
+        Fault{"tag", "from PR_FormatTime\n\nfrom PR_FormatTimeUSEnglish\n", "", 0, 5}),
+    [](const testing::TestParamInfo<Fault> &i) {
+        std::string name = i.param.name;
+        for (char &ch : name)
+            if (ch == '-')
+                ch = '_';
+        return name;
+    });
+
+// --- fixed instants against the C library's rendering -----------------------
+
+struct Instant {
+    const char *tz;
+    time_t seconds;
+    long usec;
+    const char *what;
+};
+
+void PrintTo(const Instant &i, std::ostream *os) { *os << i.tz << " " << i.seconds << " (" << i.what << ")"; }
+
+class FixedInstant : public testing::TestWithParam<Instant> {};
+
+TEST_P(FixedInstant, MatchesTheCLibrary)
+{
+    const Instant &i = GetParam();
+    std::string expected = reference(i.tz, i.seconds);
+    ASSERT_NE(expected, "");
+    Result r = run({{std::string("TZ=") + i.tz, "NSPR_FAULTS_NOW=" + microseconds(i.seconds, i.usec)}});
+
+    EXPECT_EQ(r.out, expected + "\n\n" + expected + "\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(r.exited(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Zones, FixedInstant,
+    testing::Values(Instant{"UTC", 0, 0, "the epoch"},
+                    Instant{"America/New_York", 0, 0, "the epoch, still 1969 there"},
+                    Instant{"Europe/London", 0, 0, "British Standard Time"},
+                    Instant{"UTC", 951782400, 0, "leap day of a century year"},
+                    Instant{"Europe/Berlin", 1709164800, 500000, "leap day"},
+                    Instant{"UTC", 2145916799, 999999, "end of 2037"},
+                    Instant{"Pacific/Kiritimati", 2145916799, 0, "2038 there, at +14"},
+                    Instant{"America/New_York", 1615705199, 999999, "before spring forward"},
+                    Instant{"America/New_York", 1615705200, 0, "after spring forward"},
+                    Instant{"America/New_York", 1636264799, 0, "before fall back"},
+                    Instant{"America/New_York", 1636264800, 0, "after fall back"},
+                    // Not London: NSPR takes its standard offset from 1970, when
+                    // Britain kept +1 all year, and so calls its summer time GMT.
+                    Instant{"Europe/Paris", 1616893199, 0, "before summer time"},
+                    Instant{"Europe/Paris", 1616893200, 0, "after summer time"},
+                    Instant{"Asia/Kolkata", 1709164800, 0, "+05:30"},
+                    Instant{"Asia/Kathmandu", 1709164800, 0, "+05:45"},
+                    Instant{"Asia/Kathmandu", 0, 0, "+05:30 before 1986"},
+                    Instant{"America/St_Johns", 1615699799, 0, "-03:30 before summer time"},
+                    Instant{"America/St_Johns", 1615699800, 0, "-02:30 after"},
+                    Instant{"Australia/Adelaide", 1617467399, 0, "+10:30 before winter time"},
+                    Instant{"Australia/Adelaide", 1617467400, 0, "+09:30 after"},
+                    Instant{"Australia/Lord_Howe", 1617461999, 0, "half-hour summer time"},
+                    Instant{"Australia/Lord_Howe", 1617462000, 0, "after it"},
+                    Instant{"Pacific/Chatham", 1617458399, 0, "+13:45"},
+                    Instant{"Pacific/Chatham", 1617458400, 0, "+12:45"},
+                    Instant{"<+0545>-5:45", 1709164800, 0, "POSIX zone, no tzdata"},
+                    Instant{"EST5EDT,M3.2.0,M11.1.0", 1615705200, 0, "POSIX rule"}));
+
+// --- which calls, in which order, with which arguments ----------------------
+
+TEST(Calls, OneClockReadOneExplosionThreeFormattingsOfTheSameRecord)
+{
+    std::string log = testing::TempDir() + "nspr_faults_calls.log";
+    std::remove(log.c_str());
+    // 2024-02-29 05:45:00.123456 in Kathmandu.
+    Result r = run({{"TZ=Asia/Kathmandu", std::string("NSPR_FAULTS_NOW=") + kLeapDay, "NSPR_FAULTS_LOG=" + log}});
+    ASSERT_TRUE(r.exited(0));
+
+    const std::string fields = "2024-02-29 05:45:00.123456 wday 4 yday 59 gmt +20700 dst +0";
+    const std::string rec = "&1 " + fields;
+    const std::string fmt = std::string("\"") + kFormat + "\"";
+    std::ifstream in(log);
+    std::stringstream calls;
+    calls << in.rdbuf();
+    EXPECT_EQ(calls.str(), "PR_Now() = 1709164800123456\n"
+                           "PR_ExplodeTime(1709164800123456, PR_LocalTimeParameters, &1) -> " +
+                               fields + "\n" + "PR_FormatTime(&2, 256, " + fmt + ", " + rec + ")\n" +
+                               "PR_FormatTime(&3 first 0x3f, 8, " + fmt + ", " + rec + ")\n" +
+                               "PR_FormatTimeUSEnglish(&2, 256, " + fmt + ", " + rec + ")\n");
+}
+
+// --- the command line is ignored --------------------------------------------
+
+struct Args {
+    const char *what;
+    std::vector<std::string> args;
+};
+
+void PrintTo(const Args &a, std::ostream *os) { *os << a.what; }
+
+class Arguments : public testing::TestWithParam<Args> {};
+
+TEST_P(Arguments, ChangeNothing)
+{
+    Result r = run({{"TZ=UTC", std::string("NSPR_FAULTS_NOW=") + kLeapDay}, GetParam().args});
+    EXPECT_EQ(r.out, kLeapDayOutput);
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(r.exited(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ignored, Arguments,
+                         testing::Values(Args{"none", {}}, Args{"--help", {"--help"}},
+                                         Args{"options", {"-h", "--version", "-", "--", "x"}},
+                                         Args{"a thousand", std::vector<std::string>(1000, "many")},
+                                         Args{"odd bytes", {"", "\xff\xfe\x01", "%s%n%Z", "\n"}},
+                                         Args{"a long one", {std::string(100000, 'a')}}));
+
+// --- output that cannot be written ------------------------------------------
+
+struct Streams {
+    const char *what;
+    Sink out;
+    Sink err;
+    const char *fault;  // nullptr for none
+    std::string expected_out;
+    int status;  // exit status, or -signal
+};
+
+void PrintTo(const Streams &s, std::ostream *os) { *os << s.what; }
+
+class FailingStream : public testing::TestWithParam<Streams> {};
+
+TEST_P(FailingStream, LeavesTheVerdictAlone)
+{
+    const Streams &s = GetParam();
+    std::vector<std::string> env{"TZ=UTC", std::string("NSPR_FAULTS_NOW=") + kLeapDay};
+    if (s.fault)
+        env.push_back(std::string("NSPR_FAULTS_BREAK=") + s.fault);
+    Result r = run({env, {}, true, s.out, s.err});
+
+    if (s.status < 0)
+        EXPECT_TRUE(WIFSIGNALED(r.status) && WTERMSIG(r.status) == -s.status) << r.status;
+    else
+        EXPECT_TRUE(r.exited(s.status)) << r.status;
+    EXPECT_EQ(r.out, s.expected_out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, FailingStream,
+    testing::Values(Streams{"stdout on a full device", Sink::full, Sink::capture, nullptr, "", 0},
+                    Streams{"stdout closed", Sink::closed, Sink::capture, nullptr, "", 0},
+                    Streams{"stdout closed, first call fails", Sink::closed, Sink::capture, "big-fails", "", 1},
+                    Streams{"stdout to a pipe nobody reads", Sink::no_reader, Sink::capture, nullptr, "", -SIGPIPE},
+                    Streams{"stderr closed, first call fails", Sink::capture, Sink::closed, "big-fails", "", 1},
+                    Streams{"stderr closed, small call succeeds", Sink::capture, Sink::closed,
+                            "small-succeeds", kLeapDayText + "\n", 1},
+                    Streams{"stderr on a full device", Sink::capture, Sink::full, "small-fails-untouched",
+                            kLeapDayText + "\n", 1},
+                    Streams{"both on a full device", Sink::full, Sink::full, "small-succeeds", "", 1}));
+
+// --- time zones the C library has to make sense of --------------------------
+
+struct Zone {
+    const char *what;
+    std::string tz;
+};
+
+void PrintTo(const Zone &z, std::ostream *os) { *os << z.what; }
+
+class OddZone : public testing::TestWithParam<Zone> {};
+
+TEST_P(OddZone, GivesThreeLinesOrTheFirstMessage)
+{
+    const time_t seconds = 1709164800;
+    std::string expected = reference(GetParam().tz, seconds);
+    Result r = run({{"TZ=" + GetParam().tz, "NSPR_FAULTS_NOW=" + microseconds(seconds, 0)}});
+
+    ASSERT_TRUE(WIFEXITED(r.status)) << "killed by signal " << WTERMSIG(r.status);
+    if (expected.empty()) {
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, kBufferFailed);
+        EXPECT_TRUE(r.exited(1));
+    } else {
+        // US English renders very long zone names differently, so only line 1
+        // is held against the C library.
+        auto l = lines(r.out);
+        ASSERT_EQ(l.size(), 3u) << r.out;
+        EXPECT_EQ(l[0], expected);
+        EXPECT_EQ(l[1], "");
+        EXPECT_EQ(r.err, "");
+        EXPECT_TRUE(r.exited(0));
+    }
+}
+
+// 230 letters is the longest zone name that leaves the line within 255.
+INSTANTIATE_TEST_SUITE_P(Zones, OddZone,
+                         testing::Values(Zone{"empty", ""}, Zone{"a colon", ":"},
+                                         Zone{"unknown name", "Nowhere/Unknown"},
+                                         Zone{"missing file", ":/nonexistent"},
+                                         Zone{"not a zone file", "../../../etc/passwd"},
+                                         Zone{"odd bytes", "\xff\xfe"}, Zone{"no offset", "XYZ"},
+                                         Zone{"200-letter name", std::string(200, 'A') + "5"},
+                                         Zone{"230-letter name", std::string(230, 'A') + "5"},
+                                         Zone{"231-letter name", std::string(231, 'A') + "5"},
+                                         Zone{"300-letter name", std::string(300, 'A') + "5"},
+                                         Zone{"300-letter quoted name", "<" + std::string(300, 'A') + ">5"},
+                                         Zone{"100000 letters", std::string(100000, 'A')}));
+
+// --- what the executable loads ----------------------------------------------
+
+std::string command_output(const std::string &command)
+{
+    std::string text;
+    FILE *p = popen(command.c_str(), "r");
+    if (!p)
+        return text;
+    char chunk[4096];
+    size_t n;
+    while ((n = fread(chunk, 1, sizeof chunk, p)) > 0)
+        text.append(chunk, n);
+    pclose(p);
+    return text;
+}
+
+TEST(Linkage, NeedsOnlyLibnspr4AndLibc)
+{
+    std::set<std::string> needed;
+    std::regex entry(R"(\(NEEDED\)\s+Shared library: \[(.*)\])");
+    std::string dynamic = command_output(std::string("readelf -d '") + PROGRAM + "'");
+    for (std::sregex_iterator m(dynamic.begin(), dynamic.end(), entry), end; m != end; ++m)
+        needed.insert((*m)[1]);
+    EXPECT_EQ(needed, (std::set<std::string>{"libnspr4.so", "libc.so.6"})) << dynamic;
+}
+
+TEST(Linkage, CallsNoOtherPartOfNspr)
+{
+    std::set<std::string> imported;
+    std::istringstream symbols(command_output(std::string("nm -D --undefined-only '") + PROGRAM + "'"));
+    for (std::string kind, name; symbols >> kind >> name;)
+        if (name.rfind("PR_", 0) == 0)
+            imported.insert(name);
+    EXPECT_EQ(imported, (std::set<std::string>{"PR_ExplodeTime", "PR_FormatTime", "PR_FormatTimeUSEnglish",
+                                               "PR_LocalTimeParameters", "PR_Now"}));
+}
+
+}  // namespace

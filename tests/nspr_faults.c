@@ -1,0 +1,233 @@
+/*
+ * A faulty NSPR for the tests: preloaded ahead of the real libnspr4, it wraps
+ * the calls the program makes and forwards them to the real library, except
+ * where told otherwise through the environment:
+ *
+ *   NSPR_FAULTS_NOW=USECS   PR_Now returns this instant instead of the clock's.
+ *   NSPR_FAULTS_BREAK=NAME  break one call as the table in broken() says.
+ *   NSPR_FAULTS_LOG=PATH    append a line to PATH for every call the program
+ *                           makes, with pointers shown as &1, &2... in order of
+ *                           first appearance so that a log can be compared
+ *                           as text.
+ *
+ * setlocale is wrapped too, only to be logged.
+ */
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <prtime.h>
+
+/* Calls that NSPR makes to itself are forwarded but not logged. */
+static int depth;
+static int format_calls;
+
+typedef PRUint32 (*format_fn)(char *, int, const char *, const PRExplodedTime *);
+typedef PRUint32 (*us_english_fn)(char *, PRUint32, const char *, const PRExplodedTime *);
+
+static PRTime (*real_now)(void);
+static void (*real_explode)(PRTime, PRTimeParamFn, PRExplodedTime *);
+static format_fn real_format;
+static us_english_fn real_us_english;
+static char *(*real_setlocale)(int, const char *);
+
+/* POSIX lets a dlsym result be used as a function pointer; ISO C does not,
+   hence the copy. */
+static void find(void *slot, const char *name)
+{
+    void *fn = dlsym(RTLD_NEXT, name);
+    if (!fn) {
+        fprintf(stderr, "nspr_faults: %s not found\n", name);
+        abort();
+    }
+    memcpy(slot, &fn, sizeof fn);
+}
+
+__attribute__((constructor)) static void find_real_calls(void)
+{
+    find(&real_now, "PR_Now");
+    find(&real_explode, "PR_ExplodeTime");
+    find(&real_format, "PR_FormatTime");
+    find(&real_us_english, "PR_FormatTimeUSEnglish");
+    find(&real_setlocale, "setlocale");
+}
+
+static int broken(const char *name)
+{
+    const char *fault = getenv("NSPR_FAULTS_BREAK");
+    return fault && strcmp(fault, name) == 0;
+}
+
+static int label(const void *p)
+{
+    static const void *seen[16];
+    static int count;
+    for (int i = 0; i < count; i++)
+        if (seen[i] == p)
+            return i + 1;
+    if (count == 16)
+        return 0;
+    seen[count] = p;
+    return ++count;
+}
+
+static void log_line(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+
+static void log_line(const char *fmt, ...)
+{
+    static int fd = -1;
+    const char *path = getenv("NSPR_FAULTS_LOG");
+    if (!path || depth > 1)
+        return;
+    if (fd < 0) {
+        int raw = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        if (raw < 0)
+            return;
+        /* Keep clear of descriptors 0-2, which a test may have closed. */
+        fd = fcntl(raw, F_DUPFD_CLOEXEC, 10);
+        close(raw);
+        if (fd < 0)
+            return;
+    }
+    char line[512];
+    va_list args;
+    va_start(args, fmt);
+    int n = vsnprintf(line, sizeof line - 1, fmt, args);
+    va_end(args);
+    if (n < 0)
+        return;
+    if (n > (int)sizeof line - 2)
+        n = (int)sizeof line - 2;
+    line[n++] = '\n';
+    if (write(fd, line, (size_t)n) != n)
+        abort();
+}
+
+static const char *record(const PRExplodedTime *t)
+{
+    static char text[128];
+    snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%06d wday %d yday %d gmt %+d dst %+d",
+             t->tm_year, t->tm_month + 1, t->tm_mday, t->tm_hour, t->tm_min, t->tm_sec, t->tm_usec,
+             t->tm_wday, t->tm_yday, t->tm_params.tp_gmt_offset, t->tm_params.tp_dst_offset);
+    return text;
+}
+
+static const char *param_fn_name(PRTimeParamFn params)
+{
+    if (params == PR_LocalTimeParameters)
+        return "PR_LocalTimeParameters";
+    if (params == PR_GMTParameters)
+        return "PR_GMTParameters";
+    return "another function";
+}
+
+PRTime PR_Now(void)
+{
+    depth++;
+    const char *now = getenv("NSPR_FAULTS_NOW");
+    PRTime t = now ? (PRTime)strtoll(now, NULL, 10) : real_now();
+    log_line("PR_Now() = %lld", (long long)t);
+    depth--;
+    return t;
+}
+
+void PR_ExplodeTime(PRTime usecs, PRTimeParamFn params, PRExplodedTime *exploded)
+{
+    depth++;
+    real_explode(usecs, params, exploded);
+    log_line("PR_ExplodeTime(%lld, %s, &%d) -> %s", (long long)usecs, param_fn_name(params), label(exploded),
+             record(exploded));
+    depth--;
+}
+
+/* Writes what the real call would, cut to fit buflen, and returns its length. */
+static PRUint32 truncated(char *buf, int buflen, const char *fmt, const PRExplodedTime *time)
+{
+    char full[256];
+    PRUint32 n = real_format(full, sizeof full, fmt, time);
+    snprintf(buf, (size_t)buflen, "%s", full);
+    return n;
+}
+
+PRUint32 PR_FormatTime(char *buf, int buflen, const char *fmt, const PRExplodedTime *time)
+{
+    depth++;
+    int call = depth == 1 ? ++format_calls : 0;
+    /* The second call gets the small buffer, whose first byte the program
+       must have set beforehand. */
+    char first[16] = "";
+    if (call == 2)
+        snprintf(first, sizeof first, " first 0x%02x", (unsigned char)buf[0]);
+    log_line("PR_FormatTime(&%d%s, %d, \"%s\", &%d %s)", label(buf), first, buflen, fmt, label(time),
+             record(time));
+
+    PRUint32 result;
+    if (call == 1 && broken("big-fails")) {
+        buf[0] = '\0';
+        result = 0;
+    } else if (call == 1 && broken("big-fails-keeping-text")) {
+        real_format(buf, buflen, fmt, time);
+        result = 0;
+    } else if (call == 1 && broken("big-odd-result")) {
+        real_format(buf, buflen, fmt, time);
+        result = 0x80000000u;
+    } else if (call == 1 && broken("tag")) {
+        snprintf(buf, (size_t)buflen, "from PR_FormatTime");
+        result = 19;
+    } else if (call == 2 && broken("small-succeeds")) {
+        result = truncated(buf, buflen, fmt, time);
+    } else if (call == 2 && broken("small-succeeds-empty")) {
+        buf[0] = '\0';
+        result = 1;
+    } else if (call == 2 && broken("small-succeeds-untouched")) {
+        result = 28;
+    } else if (call == 2 && broken("small-fails-untouched")) {
+        result = 0;
+    } else if (call == 2 && broken("small-fails-truncated")) {
+        truncated(buf, buflen, fmt, time);
+        result = 0;
+    } else {
+        result = real_format(buf, buflen, fmt, time);
+    }
+    depth--;
+    return result;
+}
+
+PRUint32 PR_FormatTimeUSEnglish(char *buf, PRUint32 bufSize, const char *format, const PRExplodedTime *time)
+{
+    depth++;
+    log_line("PR_FormatTimeUSEnglish(&%d, %u, \"%s\", &%d %s)", label(buf), bufSize, format, label(time),
+             record(time));
+
+    PRUint32 result;
+    if (broken("us-fails")) {
+        real_us_english(buf, bufSize, format, time);
+        result = 0;
+    } else if (broken("us-fails-untouched")) {
+        result = 0;
+    } else if (broken("us-fails-empty")) {
+        buf[0] = '\0';
+        result = 0;
+    } else if (broken("tag")) {
+        snprintf(buf, bufSize, "from PR_FormatTimeUSEnglish");
+        result = 27;
+    } else {
+        result = real_us_english(buf, bufSize, format, time);
+    }
+    depth--;
+    return result;
+}
+
+char *setlocale(int category, const char *locale)
+{
+    depth++;
+    log_line("setlocale(%d, %s%s%s)", category, locale ? "\"" : "", locale ? locale : "NULL", locale ? "\"" : "");
+    char *result = real_setlocale(category, locale);
+    depth--;
+    return result;
+}
