@@ -12,7 +12,8 @@
 template <std::size_t N>
 static int fail(const char (&message)[N])
 {
-    fwrite(message, 1, N - 1, stderr);
+    // A failed write must not change the verdict, so its result is not looked at.
+    (void)fwrite(message, 1, N - 1, stderr);
     return 1;
 }
 

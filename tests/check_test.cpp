@@ -14,13 +14,10 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
-
-extern char **environ;
 
 namespace {
 
@@ -60,7 +57,7 @@ std::string slurp(FILE *f)
     size_t n;
     while ((n = fread(chunk, 1, sizeof chunk, f)) > 0)
         text.append(chunk, n);
-    fclose(f);
+    (void)fclose(f);
     return text;
 }
 
@@ -83,6 +80,17 @@ void attach(int fd, Sink sink, FILE *capture, int pipe_write_end)
     }
 }
 
+// What execve takes: a null-terminated array of C strings.
+std::vector<char *> c_strings(const std::vector<std::string> &strings)
+{
+    std::vector<char *> result;
+    result.reserve(strings.size() + 1);
+    for (const auto &s : strings)
+        result.push_back(const_cast<char *>(s.c_str()));
+    result.push_back(nullptr);
+    return result;
+}
+
 Result run(const Child &c)
 {
     std::vector<std::string> env;
@@ -93,17 +101,13 @@ Result run(const Child &c)
         env.push_back(v);
     }
     if (c.preload)
-        env.push_back(std::string("LD_PRELOAD=") + FAULTS);
+        env.push_back(std::string("LD_PRELOAD=") + PRELOAD);
     env.insert(env.end(), c.env.begin(), c.env.end());
 
-    std::vector<char *> envp, argv;
-    for (auto &v : env)
-        envp.push_back(const_cast<char *>(v.c_str()));
-    envp.push_back(nullptr);
-    argv.push_back(const_cast<char *>(PROGRAM));
-    for (auto &a : c.args)
-        argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
+    std::vector<std::string> args{PROGRAM};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    std::vector<char *> envp = c_strings(env);
+    std::vector<char *> argv = c_strings(args);
 
     FILE *out = tmpfile();
     FILE *err = tmpfile();
@@ -114,7 +118,7 @@ Result run(const Child &c)
 
     pid_t pid = fork();
     if (pid == 0) {
-        signal(SIGPIPE, SIG_DFL);  // whatever the test runner set
+        (void)signal(SIGPIPE, SIG_DFL);  // whatever the test runner set
         attach(STDOUT_FILENO, c.out, out, pipe_fds[1]);
         attach(STDERR_FILENO, c.err, err, pipe_fds[1]);
         execve(PROGRAM, argv.data(), envp.data());
@@ -170,10 +174,7 @@ TEST(RealNspr, PrintsTheLocalTimeTwiceAroundAnEmptyLine)
     auto l = lines(r.out);
     ASSERT_EQ(l.size(), 3u) << r.out;
     EXPECT_EQ(r.out, l[0] + "\n\n" + l[0] + "\n");
-    EXPECT_TRUE(std::regex_match(l[0], std::regex("(Mon|Tue|Wed|Thu|Fri|Sat|Sun) "
-                                                  "(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) "
-                                                  "[0-3][0-9] [0-2][0-9]:[0-5][0-9]:[0-6][0-9] [^ ]* [0-9]{4}")))
-        << l[0];
+    // The C library's rendering of some second of the run, in the C locale.
     std::set<std::string> now;
     for (time_t t = before; t <= after; ++t)
         now.insert(reference(tz, t));
@@ -198,9 +199,9 @@ TEST_P(BrokenCall, ReportsTheFirstFailedCheck)
 {
     const Fault &f = GetParam();
     std::string log = testing::TempDir() + "nspr_faults_" + f.name + ".log";
-    std::remove(log.c_str());
-    Result r = run({{"TZ=UTC", std::string("NSPR_FAULTS_NOW=") + kLeapDay,
-                     std::string("NSPR_FAULTS_BREAK=") + f.name, "NSPR_FAULTS_LOG=" + log}});
+    (void)std::remove(log.c_str());
+    Result r = run({{"TZ=UTC", std::string("NSPR_FAULTS_NOW=") + kLeapDay, std::string("NSPR_FAULTS_BREAK=") + f.name,
+                     "NSPR_FAULTS_LOG=" + log}});
 
     EXPECT_EQ(r.out, f.out);
     EXPECT_EQ(r.err, f.err);
@@ -211,31 +212,29 @@ TEST_P(BrokenCall, ReportsTheFirstFailedCheck)
     EXPECT_EQ(lines(calls.str()).size(), f.calls) << calls.str();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, BrokenCall,
-    testing::Values(
-        Fault{"big-fails", "", kBufferFailed, 1, 3},
-        // Only the result counts, not what was left in the buffer.
-        Fault{"big-fails-keeping-text", "", kBufferFailed, 1, 3},
-        Fault{"big-odd-result", kLeapDayOutput, "", 0, 5},
-        Fault{"small-succeeds", kLeapDayText + "\n", kSmallSucceeded, 1, 4},
-        Fault{"small-succeeds-empty", kLeapDayText + "\n", kSmallSucceeded, 1, 4},
-        Fault{"small-succeeds-untouched", kLeapDayText + "\n", kSmallSucceeded, 1, 4},
-        Fault{"small-fails-untouched", kLeapDayText + "\n", kSmallNotEmpty, 1, 4},
-        Fault{"small-fails-truncated", kLeapDayText + "\n", kSmallNotEmpty, 1, 4},
-        // The US-English result is printed but never tested.
-        Fault{"us-fails", kLeapDayOutput, "", 0, 5},
-        Fault{"us-fails-untouched", kLeapDayOutput, "", 0, 5},
-        Fault{"us-fails-empty", kLeapDayText + "\n\n\n", "", 0, 5},
-        // Each line comes from the call it should.
-        Fault{"tag", "from PR_FormatTime\n\nfrom PR_FormatTimeUSEnglish\n", "", 0, 5}),
-    [](const testing::TestParamInfo<Fault> &i) {
-        std::string name = i.param.name;
-        for (char &ch : name)
-            if (ch == '-')
-                ch = '_';
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Faults, BrokenCall,
+                         testing::Values(Fault{"big-fails", "", kBufferFailed, 1, 3},
+                                         // Only the result counts, not what was left in the buffer.
+                                         Fault{"big-fails-keeping-text", "", kBufferFailed, 1, 3},
+                                         Fault{"big-odd-result", kLeapDayOutput, "", 0, 5},
+                                         Fault{"small-succeeds", kLeapDayText + "\n", kSmallSucceeded, 1, 4},
+                                         Fault{"small-succeeds-empty", kLeapDayText + "\n", kSmallSucceeded, 1, 4},
+                                         Fault{"small-succeeds-untouched", kLeapDayText + "\n", kSmallSucceeded, 1, 4},
+                                         Fault{"small-fails-untouched", kLeapDayText + "\n", kSmallNotEmpty, 1, 4},
+                                         Fault{"small-fails-truncated", kLeapDayText + "\n", kSmallNotEmpty, 1, 4},
+                                         // The US-English result is printed but never tested.
+                                         Fault{"us-fails", kLeapDayOutput, "", 0, 5},
+                                         Fault{"us-fails-untouched", kLeapDayOutput, "", 0, 5},
+                                         Fault{"us-fails-empty", kLeapDayText + "\n\n\n", "", 0, 5},
+                                         // Each line comes from the call it should.
+                                         Fault{"tag", "from PR_FormatTime\n\nfrom PR_FormatTimeUSEnglish\n", "", 0, 5}),
+                         [](const testing::TestParamInfo<Fault> &i) {
+                             std::string name = i.param.name;
+                             for (char &ch : name)
+                                 if (ch == '-')
+                                     ch = '_';
+                             return name;
+                         });
 
 // --- fixed instants against the C library's rendering -----------------------
 
@@ -262,43 +261,42 @@ TEST_P(FixedInstant, MatchesTheCLibrary)
     EXPECT_TRUE(r.exited(0));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Zones, FixedInstant,
-    testing::Values(Instant{"UTC", 0, 0, "the epoch"},
-                    Instant{"America/New_York", 0, 0, "the epoch, still 1969 there"},
-                    Instant{"Europe/London", 0, 0, "British Standard Time"},
-                    Instant{"UTC", 951782400, 0, "leap day of a century year"},
-                    Instant{"Europe/Berlin", 1709164800, 500000, "leap day"},
-                    Instant{"UTC", 2145916799, 999999, "end of 2037"},
-                    Instant{"Pacific/Kiritimati", 2145916799, 0, "2038 there, at +14"},
-                    Instant{"America/New_York", 1615705199, 999999, "before spring forward"},
-                    Instant{"America/New_York", 1615705200, 0, "after spring forward"},
-                    Instant{"America/New_York", 1636264799, 0, "before fall back"},
-                    Instant{"America/New_York", 1636264800, 0, "after fall back"},
-                    // Not London: NSPR takes its standard offset from 1970, when
-                    // Britain kept +1 all year, and so calls its summer time GMT.
-                    Instant{"Europe/Paris", 1616893199, 0, "before summer time"},
-                    Instant{"Europe/Paris", 1616893200, 0, "after summer time"},
-                    Instant{"Asia/Kolkata", 1709164800, 0, "+05:30"},
-                    Instant{"Asia/Kathmandu", 1709164800, 0, "+05:45"},
-                    Instant{"Asia/Kathmandu", 0, 0, "+05:30 before 1986"},
-                    Instant{"America/St_Johns", 1615699799, 0, "-03:30 before summer time"},
-                    Instant{"America/St_Johns", 1615699800, 0, "-02:30 after"},
-                    Instant{"Australia/Adelaide", 1617467399, 0, "+10:30 before winter time"},
-                    Instant{"Australia/Adelaide", 1617467400, 0, "+09:30 after"},
-                    Instant{"Australia/Lord_Howe", 1617461999, 0, "half-hour summer time"},
-                    Instant{"Australia/Lord_Howe", 1617462000, 0, "after it"},
-                    Instant{"Pacific/Chatham", 1617458399, 0, "+13:45"},
-                    Instant{"Pacific/Chatham", 1617458400, 0, "+12:45"},
-                    Instant{"<+0545>-5:45", 1709164800, 0, "POSIX zone, no tzdata"},
-                    Instant{"EST5EDT,M3.2.0,M11.1.0", 1615705200, 0, "POSIX rule"}));
+INSTANTIATE_TEST_SUITE_P(Zones, FixedInstant,
+                         testing::Values(Instant{"UTC", 0, 0, "the epoch"},
+                                         Instant{"America/New_York", 0, 0, "the epoch, still 1969 there"},
+                                         Instant{"Europe/London", 0, 0, "British Standard Time"},
+                                         Instant{"UTC", 951782400, 0, "leap day of a century year"},
+                                         Instant{"Europe/Berlin", 1709164800, 500000, "leap day"},
+                                         Instant{"UTC", 2145916799, 999999, "end of 2037"},
+                                         Instant{"Pacific/Kiritimati", 2145916799, 0, "2038 there, at +14"},
+                                         Instant{"America/New_York", 1615705199, 999999, "before spring forward"},
+                                         Instant{"America/New_York", 1615705200, 0, "after spring forward"},
+                                         Instant{"America/New_York", 1636264799, 0, "before fall back"},
+                                         Instant{"America/New_York", 1636264800, 0, "after fall back"},
+                                         // Not London: NSPR takes its standard offset from 1970, when
+                                         // Britain kept +1 all year, and so calls its summer time GMT.
+                                         Instant{"Europe/Paris", 1616893199, 0, "before summer time"},
+                                         Instant{"Europe/Paris", 1616893200, 0, "after summer time"},
+                                         Instant{"Asia/Kolkata", 1709164800, 0, "+05:30"},
+                                         Instant{"Asia/Kathmandu", 1709164800, 0, "+05:45"},
+                                         Instant{"Asia/Kathmandu", 0, 0, "+05:30 before 1986"},
+                                         Instant{"America/St_Johns", 1615699799, 0, "-03:30 before summer time"},
+                                         Instant{"America/St_Johns", 1615699800, 0, "-02:30 after"},
+                                         Instant{"Australia/Adelaide", 1617467399, 0, "+10:30 before winter time"},
+                                         Instant{"Australia/Adelaide", 1617467400, 0, "+09:30 after"},
+                                         Instant{"Australia/Lord_Howe", 1617461999, 0, "half-hour summer time"},
+                                         Instant{"Australia/Lord_Howe", 1617462000, 0, "after it"},
+                                         Instant{"Pacific/Chatham", 1617458399, 0, "+13:45"},
+                                         Instant{"Pacific/Chatham", 1617458400, 0, "+12:45"},
+                                         Instant{"<+0545>-5:45", 1709164800, 0, "POSIX zone, no tzdata"},
+                                         Instant{"EST5EDT,M3.2.0,M11.1.0", 1615705200, 0, "POSIX rule"}));
 
 // --- which calls, in which order, with which arguments ----------------------
 
 TEST(Calls, OneClockReadOneExplosionThreeFormattingsOfTheSameRecord)
 {
     std::string log = testing::TempDir() + "nspr_faults_calls.log";
-    std::remove(log.c_str());
+    (void)std::remove(log.c_str());
     // 2024-02-29 05:45:00.123456 in Kathmandu.
     Result r = run({{"TZ=Asia/Kathmandu", std::string("NSPR_FAULTS_NOW=") + kLeapDay, "NSPR_FAULTS_LOG=" + log}});
     ASSERT_TRUE(r.exited(0));
@@ -379,8 +377,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Streams{"stdout closed, first call fails", Sink::closed, Sink::capture, "big-fails", "", 1},
                     Streams{"stdout to a pipe nobody reads", Sink::no_reader, Sink::capture, nullptr, "", -SIGPIPE},
                     Streams{"stderr closed, first call fails", Sink::capture, Sink::closed, "big-fails", "", 1},
-                    Streams{"stderr closed, small call succeeds", Sink::capture, Sink::closed,
-                            "small-succeeds", kLeapDayText + "\n", 1},
+                    Streams{"stderr closed, small call succeeds", Sink::capture, Sink::closed, "small-succeeds",
+                            kLeapDayText + "\n", 1},
                     Streams{"stderr on a full device", Sink::capture, Sink::full, "small-fails-untouched",
                             kLeapDayText + "\n", 1},
                     Streams{"both on a full device", Sink::full, Sink::full, "small-succeeds", "", 1}));
@@ -422,11 +420,9 @@ TEST_P(OddZone, GivesThreeLinesOrTheFirstMessage)
 // 230 letters is the longest zone name that leaves the line within 255.
 INSTANTIATE_TEST_SUITE_P(Zones, OddZone,
                          testing::Values(Zone{"empty", ""}, Zone{"a colon", ":"},
-                                         Zone{"unknown name", "Nowhere/Unknown"},
-                                         Zone{"missing file", ":/nonexistent"},
-                                         Zone{"not a zone file", "../../../etc/passwd"},
-                                         Zone{"odd bytes", "\xff\xfe"}, Zone{"no offset", "XYZ"},
-                                         Zone{"200-letter name", std::string(200, 'A') + "5"},
+                                         Zone{"unknown name", "Nowhere/Unknown"}, Zone{"missing file", ":/nonexistent"},
+                                         Zone{"not a zone file", "../../../etc/passwd"}, Zone{"odd bytes", "\xff\xfe"},
+                                         Zone{"no offset", "XYZ"}, Zone{"200-letter name", std::string(200, 'A') + "5"},
                                          Zone{"230-letter name", std::string(230, 'A') + "5"},
                                          Zone{"231-letter name", std::string(231, 'A') + "5"},
                                          Zone{"300-letter name", std::string(300, 'A') + "5"},
@@ -438,7 +434,7 @@ INSTANTIATE_TEST_SUITE_P(Zones, OddZone,
 std::string command_output(const std::string &command)
 {
     std::string text;
-    FILE *p = popen(command.c_str(), "r");
+    FILE *p = popen(command.c_str(), "r");  // NOLINT(cert-env33-c): a fixed command of the test's own
     if (!p)
         return text;
     char chunk[4096];
@@ -452,11 +448,20 @@ std::string command_output(const std::string &command)
 TEST(Linkage, NeedsOnlyLibnspr4AndLibc)
 {
     std::set<std::string> needed;
-    std::regex entry(R"(\(NEEDED\)\s+Shared library: \[(.*)\])");
-    std::string dynamic = command_output(std::string("readelf -d '") + PROGRAM + "'");
-    for (std::sregex_iterator m(dynamic.begin(), dynamic.end(), entry), end; m != end; ++m)
-        needed.insert((*m)[1]);
-    EXPECT_EQ(needed, (std::set<std::string>{"libnspr4.so", "libc.so.6"})) << dynamic;
+    std::istringstream dynamic(command_output(std::string("readelf -d '") + PROGRAM + "'"));
+    const std::string tag = "(NEEDED)";
+    const std::string name = "Shared library: [";
+    for (std::string line; std::getline(dynamic, line);) {
+        size_t start = line.find(name);
+        if (line.find(tag) == std::string::npos || start == std::string::npos)
+            continue;
+        start += name.size();
+        std::string library = line.substr(start, line.find(']', start) - start);
+        if (SANITIZED && (library.rfind("libasan.", 0) == 0 || library.rfind("libubsan.", 0) == 0))
+            continue;
+        needed.insert(library);
+    }
+    EXPECT_EQ(needed, (std::set<std::string>{"libnspr4.so", "libc.so.6"}));
 }
 
 TEST(Linkage, CallsNoOtherPartOfNspr)

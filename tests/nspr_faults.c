@@ -12,7 +12,6 @@
  *
  * setlocale is wrapped too, only to be logged.
  */
-#define _GNU_SOURCE
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <stdarg.h>
@@ -37,24 +36,28 @@ static us_english_fn real_us_english;
 static char *(*real_setlocale)(int, const char *);
 
 /* POSIX lets a dlsym result be used as a function pointer; ISO C does not,
-   hence the copy. */
-static void find(void *slot, const char *name)
+   hence the copy. A symbol that is missing stays null: the library is also
+   preloaded into processes without NSPR, such as a shell or valgrind's
+   launcher, which never call these. */
+static void find(void *slot, void *handle, const char *name)
 {
-    void *fn = dlsym(RTLD_NEXT, name);
-    if (!fn) {
-        fprintf(stderr, "nspr_faults: %s not found\n", name);
-        abort();
-    }
+    void *fn = dlsym(handle, name);
     memcpy(slot, &fn, sizeof fn);
 }
 
+static PRTimeParamFn local_time_parameters;
+static PRTimeParamFn gmt_parameters;
+
 __attribute__((constructor)) static void find_real_calls(void)
 {
-    find(&real_now, "PR_Now");
-    find(&real_explode, "PR_ExplodeTime");
-    find(&real_format, "PR_FormatTime");
-    find(&real_us_english, "PR_FormatTimeUSEnglish");
-    find(&real_setlocale, "setlocale");
+    find(&real_now, RTLD_NEXT, "PR_Now");
+    find(&real_explode, RTLD_NEXT, "PR_ExplodeTime");
+    find(&real_format, RTLD_NEXT, "PR_FormatTime");
+    find(&real_us_english, RTLD_NEXT, "PR_FormatTimeUSEnglish");
+    find(&real_setlocale, RTLD_NEXT, "setlocale");
+    /* As the program sees them, to tell which one it passed. */
+    find(&local_time_parameters, RTLD_DEFAULT, "PR_LocalTimeParameters");
+    find(&gmt_parameters, RTLD_DEFAULT, "PR_GMTParameters");
 }
 
 static int broken(const char *name)
@@ -76,14 +79,9 @@ static int label(const void *p)
     return ++count;
 }
 
-static void log_line(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
-
-static void log_line(const char *fmt, ...)
+static void append(const char *path, const char *line, size_t length)
 {
     static int fd = -1;
-    const char *path = getenv("NSPR_FAULTS_LOG");
-    if (!path || depth > 1)
-        return;
     if (fd < 0) {
         int raw = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
         if (raw < 0)
@@ -94,6 +92,15 @@ static void log_line(const char *fmt, ...)
         if (fd < 0)
             return;
     }
+    if (write(fd, line, length) != (ssize_t)length)
+        abort();
+}
+
+__attribute__((format(printf, 1, 2))) static void log_line(const char *fmt, ...)
+{
+    const char *path = getenv("NSPR_FAULTS_LOG");
+    if (!path || depth > 1)
+        return;
     char line[512];
     va_list args;
     va_start(args, fmt);
@@ -104,24 +111,23 @@ static void log_line(const char *fmt, ...)
     if (n > (int)sizeof line - 2)
         n = (int)sizeof line - 2;
     line[n++] = '\n';
-    if (write(fd, line, (size_t)n) != n)
-        abort();
+    append(path, line, (size_t)n);
 }
 
 static const char *record(const PRExplodedTime *t)
 {
     static char text[128];
-    snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%06d wday %d yday %d gmt %+d dst %+d",
-             t->tm_year, t->tm_month + 1, t->tm_mday, t->tm_hour, t->tm_min, t->tm_sec, t->tm_usec,
-             t->tm_wday, t->tm_yday, t->tm_params.tp_gmt_offset, t->tm_params.tp_dst_offset);
+    (void)snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%06d wday %d yday %d gmt %+d dst %+d", t->tm_year,
+                   t->tm_month + 1, t->tm_mday, t->tm_hour, t->tm_min, t->tm_sec, t->tm_usec, t->tm_wday, t->tm_yday,
+                   t->tm_params.tp_gmt_offset, t->tm_params.tp_dst_offset);
     return text;
 }
 
 static const char *param_fn_name(PRTimeParamFn params)
 {
-    if (params == PR_LocalTimeParameters)
+    if (params == local_time_parameters)
         return "PR_LocalTimeParameters";
-    if (params == PR_GMTParameters)
+    if (params == gmt_parameters)
         return "PR_GMTParameters";
     return "another function";
 }
@@ -150,7 +156,7 @@ static PRUint32 truncated(char *buf, int buflen, const char *fmt, const PRExplod
 {
     char full[256];
     PRUint32 n = real_format(full, sizeof full, fmt, time);
-    snprintf(buf, (size_t)buflen, "%s", full);
+    (void)snprintf(buf, (size_t)buflen, "%s", full);
     return n;
 }
 
@@ -162,9 +168,8 @@ PRUint32 PR_FormatTime(char *buf, int buflen, const char *fmt, const PRExplodedT
        must have set beforehand. */
     char first[16] = "";
     if (call == 2)
-        snprintf(first, sizeof first, " first 0x%02x", (unsigned char)buf[0]);
-    log_line("PR_FormatTime(&%d%s, %d, \"%s\", &%d %s)", label(buf), first, buflen, fmt, label(time),
-             record(time));
+        (void)snprintf(first, sizeof first, " first 0x%02x", (unsigned char)buf[0]);
+    log_line("PR_FormatTime(&%d%s, %d, \"%s\", &%d %s)", label(buf), first, buflen, fmt, label(time), record(time));
 
     PRUint32 result;
     if (call == 1 && broken("big-fails")) {
@@ -177,7 +182,7 @@ PRUint32 PR_FormatTime(char *buf, int buflen, const char *fmt, const PRExplodedT
         real_format(buf, buflen, fmt, time);
         result = 0x80000000u;
     } else if (call == 1 && broken("tag")) {
-        snprintf(buf, (size_t)buflen, "from PR_FormatTime");
+        (void)snprintf(buf, (size_t)buflen, "from PR_FormatTime");
         result = 19;
     } else if (call == 2 && broken("small-succeeds")) {
         result = truncated(buf, buflen, fmt, time);
@@ -201,8 +206,7 @@ PRUint32 PR_FormatTime(char *buf, int buflen, const char *fmt, const PRExplodedT
 PRUint32 PR_FormatTimeUSEnglish(char *buf, PRUint32 bufSize, const char *format, const PRExplodedTime *time)
 {
     depth++;
-    log_line("PR_FormatTimeUSEnglish(&%d, %u, \"%s\", &%d %s)", label(buf), bufSize, format, label(time),
-             record(time));
+    log_line("PR_FormatTimeUSEnglish(&%d, %u, \"%s\", &%d %s)", label(buf), bufSize, format, label(time), record(time));
 
     PRUint32 result;
     if (broken("us-fails")) {
@@ -214,7 +218,7 @@ PRUint32 PR_FormatTimeUSEnglish(char *buf, PRUint32 bufSize, const char *format,
         buf[0] = '\0';
         result = 0;
     } else if (broken("tag")) {
-        snprintf(buf, bufSize, "from PR_FormatTimeUSEnglish");
+        (void)snprintf(buf, bufSize, "from PR_FormatTimeUSEnglish");
         result = 27;
     } else {
         result = real_us_english(buf, bufSize, format, time);
