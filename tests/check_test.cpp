@@ -16,6 +16,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,8 @@ const std::string kSmallNotEmpty = "PR_FormatTime(small_buffer) did not output a
 // 2024-02-29 00:00:00.123456 UTC, a leap day.
 const char kLeapDay[] = "1709164800123456";
 const std::string kLeapDayText = "Thu Feb 29 00:00:00 UTC 2024";
-const std::string kLeapDayOutput = kLeapDayText + "\n\n" + kLeapDayText + "\n";
+const std::string kLine1 = kLeapDayText + "\n";
+const std::string kLeapDayOutput = kLine1 + "\n" + kLine1;
 
 enum class Sink { capture, closed, full, no_reader };
 
@@ -155,6 +157,22 @@ std::string reference(const std::string &tz, time_t seconds)
     return std::string(text, n);
 }
 
+// A file for the faulty NSPR's call log, unique to this test process.
+std::string fresh_log(const std::string &name)
+{
+    std::string path = testing::TempDir() + "nspr_faults_" + std::to_string(getpid()) + "_" + name + ".log";
+    (void)std::remove(path.c_str());
+    return path;
+}
+
+std::string contents(const std::string &path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 std::string microseconds(time_t seconds, long usec)
 {
     return std::to_string(static_cast<long long>(seconds) * 1000000 + usec);
@@ -166,6 +184,7 @@ TEST(RealNspr, PrintsTheLocalTimeTwiceAroundAnEmptyLine)
 {
     const std::string tz = "Asia/Kathmandu";  // +05:45, so a zone mix-up shows
     time_t before = time(nullptr);
+    // Where German is installed, a program that set the locale would show it.
     Result r = run({{"TZ=" + tz, "LC_ALL=de_DE.UTF-8"}, {}, false});
     time_t after = time(nullptr);
 
@@ -198,18 +217,15 @@ class BrokenCall : public testing::TestWithParam<Fault> {};
 TEST_P(BrokenCall, ReportsTheFirstFailedCheck)
 {
     const Fault &f = GetParam();
-    std::string log = testing::TempDir() + "nspr_faults_" + f.name + ".log";
-    (void)std::remove(log.c_str());
+    std::string log = fresh_log(f.name);
     Result r = run({{"TZ=UTC", std::string("NSPR_FAULTS_NOW=") + kLeapDay, std::string("NSPR_FAULTS_BREAK=") + f.name,
                      "NSPR_FAULTS_LOG=" + log}});
 
     EXPECT_EQ(r.out, f.out);
     EXPECT_EQ(r.err, f.err);
     EXPECT_TRUE(r.exited(f.status)) << r.status;
-    std::ifstream in(log);
-    std::stringstream calls;
-    calls << in.rdbuf();
-    EXPECT_EQ(lines(calls.str()).size(), f.calls) << calls.str();
+    std::string calls = contents(log);
+    EXPECT_EQ(lines(calls).size(), f.calls) << calls;
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, BrokenCall,
@@ -217,15 +233,15 @@ INSTANTIATE_TEST_SUITE_P(Faults, BrokenCall,
                                          // Only the result counts, not what was left in the buffer.
                                          Fault{"big-fails-keeping-text", "", kBufferFailed, 1, 3},
                                          Fault{"big-odd-result", kLeapDayOutput, "", 0, 5},
-                                         Fault{"small-succeeds", kLeapDayText + "\n", kSmallSucceeded, 1, 4},
-                                         Fault{"small-succeeds-empty", kLeapDayText + "\n", kSmallSucceeded, 1, 4},
-                                         Fault{"small-succeeds-untouched", kLeapDayText + "\n", kSmallSucceeded, 1, 4},
-                                         Fault{"small-fails-untouched", kLeapDayText + "\n", kSmallNotEmpty, 1, 4},
-                                         Fault{"small-fails-truncated", kLeapDayText + "\n", kSmallNotEmpty, 1, 4},
+                                         Fault{"small-succeeds", kLine1, kSmallSucceeded, 1, 4},
+                                         Fault{"small-succeeds-empty", kLine1, kSmallSucceeded, 1, 4},
+                                         Fault{"small-succeeds-untouched", kLine1, kSmallSucceeded, 1, 4},
+                                         Fault{"small-fails-untouched", kLine1, kSmallNotEmpty, 1, 4},
+                                         Fault{"small-fails-truncated", kLine1, kSmallNotEmpty, 1, 4},
                                          // The US-English result is printed but never tested.
                                          Fault{"us-fails", kLeapDayOutput, "", 0, 5},
                                          Fault{"us-fails-untouched", kLeapDayOutput, "", 0, 5},
-                                         Fault{"us-fails-empty", kLeapDayText + "\n\n\n", "", 0, 5},
+                                         Fault{"us-fails-empty", kLine1 + "\n\n", "", 0, 5},
                                          // Each line comes from the call it should.
                                          Fault{"tag", "from PR_FormatTime\n\nfrom PR_FormatTimeUSEnglish\n", "", 0, 5}),
                          [](const testing::TestParamInfo<Fault> &i) {
@@ -295,8 +311,7 @@ INSTANTIATE_TEST_SUITE_P(Zones, FixedInstant,
 
 TEST(Calls, OneClockReadOneExplosionThreeFormattingsOfTheSameRecord)
 {
-    std::string log = testing::TempDir() + "nspr_faults_calls.log";
-    (void)std::remove(log.c_str());
+    std::string log = fresh_log("calls");
     // 2024-02-29 05:45:00.123456 in Kathmandu.
     Result r = run({{"TZ=Asia/Kathmandu", std::string("NSPR_FAULTS_NOW=") + kLeapDay, "NSPR_FAULTS_LOG=" + log}});
     ASSERT_TRUE(r.exited(0));
@@ -304,14 +319,11 @@ TEST(Calls, OneClockReadOneExplosionThreeFormattingsOfTheSameRecord)
     const std::string fields = "2024-02-29 05:45:00.123456 wday 4 yday 59 gmt +20700 dst +0";
     const std::string rec = "&1 " + fields;
     const std::string fmt = std::string("\"") + kFormat + "\"";
-    std::ifstream in(log);
-    std::stringstream calls;
-    calls << in.rdbuf();
-    EXPECT_EQ(calls.str(), "PR_Now() = 1709164800123456\n"
-                           "PR_ExplodeTime(1709164800123456, PR_LocalTimeParameters, &1) -> " +
-                               fields + "\n" + "PR_FormatTime(&2, 256, " + fmt + ", " + rec + ")\n" +
-                               "PR_FormatTime(&3 first 0x3f, 8, " + fmt + ", " + rec + ")\n" +
-                               "PR_FormatTimeUSEnglish(&2, 256, " + fmt + ", " + rec + ")\n");
+    EXPECT_EQ(contents(log), "PR_Now() = 1709164800123456\n"
+                             "PR_ExplodeTime(1709164800123456, PR_LocalTimeParameters, &1) -> " +
+                                 fields + "\n" + "PR_FormatTime(&2, 256, " + fmt + ", " + rec + ")\n" +
+                                 "PR_FormatTime(&3 first 0x3f, 8, " + fmt + ", " + rec + ")\n" +
+                                 "PR_FormatTimeUSEnglish(&2, 256, " + fmt + ", " + rec + ")\n");
 }
 
 // --- the command line is ignored --------------------------------------------
@@ -348,6 +360,7 @@ struct Streams {
     Sink err;
     const char *fault;  // nullptr for none
     std::string expected_out;
+    std::string expected_err;
     int status;  // exit status, or -signal
 };
 
@@ -368,20 +381,20 @@ TEST_P(FailingStream, LeavesTheVerdictAlone)
     else
         EXPECT_TRUE(r.exited(s.status)) << r.status;
     EXPECT_EQ(r.out, s.expected_out);
+    EXPECT_EQ(r.err, s.expected_err);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Streams, FailingStream,
-    testing::Values(Streams{"stdout on a full device", Sink::full, Sink::capture, nullptr, "", 0},
-                    Streams{"stdout closed", Sink::closed, Sink::capture, nullptr, "", 0},
-                    Streams{"stdout closed, first call fails", Sink::closed, Sink::capture, "big-fails", "", 1},
-                    Streams{"stdout to a pipe nobody reads", Sink::no_reader, Sink::capture, nullptr, "", -SIGPIPE},
-                    Streams{"stderr closed, first call fails", Sink::capture, Sink::closed, "big-fails", "", 1},
-                    Streams{"stderr closed, small call succeeds", Sink::capture, Sink::closed, "small-succeeds",
-                            kLeapDayText + "\n", 1},
-                    Streams{"stderr on a full device", Sink::capture, Sink::full, "small-fails-untouched",
-                            kLeapDayText + "\n", 1},
-                    Streams{"both on a full device", Sink::full, Sink::full, "small-succeeds", "", 1}));
+    testing::Values(
+        Streams{"stdout on a full device", Sink::full, Sink::capture, nullptr, "", "", 0},
+        Streams{"stdout closed", Sink::closed, Sink::capture, nullptr, "", "", 0},
+        Streams{"stdout closed, first call fails", Sink::closed, Sink::capture, "big-fails", "", kBufferFailed, 1},
+        Streams{"stdout to a pipe nobody reads", Sink::no_reader, Sink::capture, nullptr, "", "", -SIGPIPE},
+        Streams{"stderr closed, first call fails", Sink::capture, Sink::closed, "big-fails", "", "", 1},
+        Streams{"stderr closed, small call succeeds", Sink::capture, Sink::closed, "small-succeeds", kLine1, "", 1},
+        Streams{"stderr on a full device", Sink::capture, Sink::full, "small-fails-untouched", kLine1, "", 1},
+        Streams{"both on a full device", Sink::full, Sink::full, "small-succeeds", "", "", 1}));
 
 // --- time zones the C library has to make sense of --------------------------
 
