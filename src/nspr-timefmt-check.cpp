@@ -1,8 +1,9 @@
 // nspr-timefmt-check: checks that the installed NSPR formats local time, and
 // that PR_FormatTime fails cleanly when the buffer is too small.
 //
-// Only C stdio is used, and the build links with the C driver, so that the
-// executable loads libnspr4 and libc and nothing else.
+// Only C stdio is used, and the build links with --as-needed, so that the
+// executable loads libnspr4 and libc and nothing else: libstdc++ alone would
+// cost several times the whole run.
 
 #include <prtime.h>
 

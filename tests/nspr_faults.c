@@ -4,7 +4,10 @@
  * where told otherwise through the environment:
  *
  *   NSPR_FAULTS_NOW=USECS   PR_Now returns this instant instead of the clock's.
- *   NSPR_FAULTS_BREAK=NAME  break one call as the table in broken() says.
+ *   NSPR_FAULTS_BREAK=NAME  break one call, as the branches in the wrappers
+ *                           below say: big-* breaks the first PR_FormatTime,
+ *                           small-* the second, us-* PR_FormatTimeUSEnglish,
+ *                           and tag has both formattings write their own name.
  *   NSPR_FAULTS_LOG=PATH    append a line to PATH for every call the program
  *                           makes, with pointers shown as &1, &2... in order of
  *                           first appearance so that a log can be compared
