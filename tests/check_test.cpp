@@ -319,6 +319,7 @@ TEST(Calls, OneClockReadOneExplosionThreeFormattingsOfTheSameRecord)
     const std::string fields = "2024-02-29 05:45:00.123456 wday 4 yday 59 gmt +20700 dst +0";
     const std::string rec = "&1 " + fields;
     const std::string fmt = std::string("\"") + kFormat + "\"";
+    // Nor anything else the faulty NSPR logs: no setlocale, no getenv.
     EXPECT_EQ(contents(log), "PR_Now() = 1709164800123456\n"
                              "PR_ExplodeTime(1709164800123456, PR_LocalTimeParameters, &1) -> " +
                                  fields + "\n" + "PR_FormatTime(&2, 256, " + fmt + ", " + rec + ")\n" +
@@ -458,6 +459,16 @@ std::string command_output(const std::string &command)
     return text;
 }
 
+// What the sanitizer runtimes bring along: GCC's libasan and libubsan, and
+// for Clang's, libstdc++, libm and libgcc_s.
+bool sanitizer_runtime(const std::string &library)
+{
+    for (const char *prefix : {"libasan.so.", "libubsan.so.", "libstdc++.so.", "libm.so.", "libgcc_s.so."})
+        if (library.rfind(prefix, 0) == 0)
+            return true;
+    return false;
+}
+
 TEST(Linkage, NeedsOnlyLibnspr4AndLibc)
 {
     std::set<std::string> needed;
@@ -470,9 +481,8 @@ TEST(Linkage, NeedsOnlyLibnspr4AndLibc)
             continue;
         start += name.size();
         std::string library = line.substr(start, line.find(']', start) - start);
-        if (SANITIZED && (library.rfind("libasan.", 0) == 0 || library.rfind("libubsan.", 0) == 0))
-            continue;
-        needed.insert(library);
+        if (!(SANITIZED && sanitizer_runtime(library)))
+            needed.insert(library);
     }
     EXPECT_EQ(needed, (std::set<std::string>{"libnspr4.so", "libc.so.6"}));
 }

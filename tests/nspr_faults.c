@@ -13,7 +13,7 @@
  *                           first appearance so that a log can be compared
  *                           as text.
  *
- * setlocale is wrapped too, only to be logged.
+ * setlocale and getenv are wrapped too, only to be logged.
  */
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -37,6 +37,7 @@ static void (*real_explode)(PRTime, PRTimeParamFn, PRExplodedTime *);
 static format_fn real_format;
 static us_english_fn real_us_english;
 static char *(*real_setlocale)(int, const char *);
+static char *(*real_getenv)(const char *);
 
 /* POSIX lets a dlsym result be used as a function pointer; ISO C does not,
    hence the copy. A symbol that is missing stays null: the library is also
@@ -58,14 +59,23 @@ __attribute__((constructor)) static void find_real_calls(void)
     find(&real_format, RTLD_NEXT, "PR_FormatTime");
     find(&real_us_english, RTLD_NEXT, "PR_FormatTimeUSEnglish");
     find(&real_setlocale, RTLD_NEXT, "setlocale");
+    find(&real_getenv, RTLD_NEXT, "getenv");
     /* As the program sees them, to tell which one it passed. */
     find(&local_time_parameters, RTLD_DEFAULT, "PR_LocalTimeParameters");
     find(&gmt_parameters, RTLD_DEFAULT, "PR_GMTParameters");
 }
 
+/* The library's own variables, read past the getenv wrapper below. */
+static const char *setting(const char *name)
+{
+    if (!real_getenv)
+        find(&real_getenv, RTLD_NEXT, "getenv");
+    return real_getenv(name);
+}
+
 static int broken(const char *name)
 {
-    const char *fault = getenv("NSPR_FAULTS_BREAK");
+    const char *fault = setting("NSPR_FAULTS_BREAK");
     return fault && strcmp(fault, name) == 0;
 }
 
@@ -101,7 +111,7 @@ static void append(const char *path, const char *line, size_t length)
 
 __attribute__((format(printf, 1, 2))) static void log_line(const char *fmt, ...)
 {
-    const char *path = getenv("NSPR_FAULTS_LOG");
+    const char *path = setting("NSPR_FAULTS_LOG");
     if (!path || depth > 1)
         return;
     char line[512];
@@ -138,7 +148,7 @@ static const char *param_fn_name(PRTimeParamFn params)
 PRTime PR_Now(void)
 {
     depth++;
-    const char *now = getenv("NSPR_FAULTS_NOW");
+    const char *now = setting("NSPR_FAULTS_NOW");
     PRTime t = now ? (PRTime)strtoll(now, NULL, 10) : real_now();
     log_line("PR_Now() = %lld", (long long)t);
     depth--;
@@ -237,4 +247,10 @@ char *setlocale(int category, const char *locale)
     char *result = real_setlocale(category, locale);
     depth--;
     return result;
+}
+
+char *getenv(const char *name)
+{
+    log_line("getenv(\"%s\")", name);
+    return (char *)setting(name);
 }
