@@ -59,13 +59,13 @@ __attribute__((constructor)) static void find_real_calls(void)
     find(&real_format, RTLD_NEXT, "PR_FormatTime");
     find(&real_us_english, RTLD_NEXT, "PR_FormatTimeUSEnglish");
     find(&real_setlocale, RTLD_NEXT, "setlocale");
-    find(&real_getenv, RTLD_NEXT, "getenv");
     /* As the program sees them, to tell which one it passed. */
     find(&local_time_parameters, RTLD_DEFAULT, "PR_LocalTimeParameters");
     find(&gmt_parameters, RTLD_DEFAULT, "PR_GMTParameters");
 }
 
-/* The library's own variables, read past the getenv wrapper below. */
+/* The library's own variables, read past the getenv wrapper below, which
+   may be called before the constructor has run. */
 static const char *setting(const char *name)
 {
     if (!real_getenv)
@@ -195,8 +195,7 @@ PRUint32 PR_FormatTime(char *buf, int buflen, const char *fmt, const PRExplodedT
         real_format(buf, buflen, fmt, time);
         result = 0x80000000u;
     } else if (call == 1 && broken("tag")) {
-        (void)snprintf(buf, (size_t)buflen, "from PR_FormatTime");
-        result = 19;
+        result = (PRUint32)snprintf(buf, (size_t)buflen, "from PR_FormatTime");
     } else if (call == 2 && broken("small-succeeds")) {
         result = truncated(buf, buflen, fmt, time);
     } else if (call == 2 && broken("small-succeeds-empty")) {
@@ -231,8 +230,7 @@ PRUint32 PR_FormatTimeUSEnglish(char *buf, PRUint32 bufSize, const char *format,
         buf[0] = '\0';
         result = 0;
     } else if (broken("tag")) {
-        (void)snprintf(buf, bufSize, "from PR_FormatTimeUSEnglish");
-        result = 27;
+        result = (PRUint32)snprintf(buf, bufSize, "from PR_FormatTimeUSEnglish");
     } else {
         result = real_us_english(buf, bufSize, format, time);
     }
