@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // nspr-timefmt-check: checks that the installed NSPR formats local time, and
 // that PR_FormatTime fails cleanly when the buffer is too small.
 //
@@ -13,7 +14,10 @@
 template <std::size_t N>
 static int fail(const char (&message)[N])
 {
-    // A failed write must not change the verdict, so its result is not looked at.
+    // Standard output is buffered and standard error is not: where both go to
+    // one log, line 1 must come out first. A failed write must not change the
+    // verdict, so no result is looked at.
+    (void)fflush(stdout);
     (void)fwrite(message, 1, N - 1, stderr);
     return 1;
 }

@@ -1,22 +1,19 @@
-// Runs the real executable as a child process, mostly with the faulty NSPR of
-// nspr_faults.c preloaded, and compares exact output bytes and exit status.
+// SPDX-License-Identifier: MIT
+// Runs the real executable, mostly with the faulty NSPR of nspr_faults.c
+// preloaded, and compares exact output bytes and exit status.
+
+#include "child.h"
+#include "test_config.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
-#include <fstream>
 #include <set>
 #include <sstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -33,116 +30,6 @@ const std::string kLeapDayText = "Thu Feb 29 00:00:00 UTC 2024";
 const std::string kLine1 = kLeapDayText + "\n";
 const std::string kLeapDayOutput = kLine1 + "\n" + kLine1;
 
-enum class Sink { capture, closed, full, no_reader };
-
-struct Child {
-    std::vector<std::string> env;  // NAME=VALUE, on top of the test's own
-    std::vector<std::string> args = {};
-    bool preload = true;
-    Sink out = Sink::capture;
-    Sink err = Sink::capture;
-};
-
-struct Result {
-    std::string out;
-    std::string err;
-    int status = 0;
-
-    bool exited(int code) const { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
-};
-
-std::string slurp(FILE *f)
-{
-    std::string text;
-    rewind(f);
-    char chunk[4096];
-    size_t n;
-    while ((n = fread(chunk, 1, sizeof chunk, f)) > 0)
-        text.append(chunk, n);
-    (void)fclose(f);
-    return text;
-}
-
-// Points fd at what the sink asks for; runs in the child, before exec.
-void attach(int fd, Sink sink, FILE *capture, int pipe_write_end)
-{
-    switch (sink) {
-    case Sink::capture:
-        dup2(fileno(capture), fd);
-        break;
-    case Sink::closed:
-        close(fd);
-        break;
-    case Sink::full:
-        dup2(open("/dev/full", O_WRONLY), fd);
-        break;
-    case Sink::no_reader:
-        dup2(pipe_write_end, fd);
-        break;
-    }
-}
-
-// What execve takes: a null-terminated array of C strings.
-std::vector<char *> c_strings(const std::vector<std::string> &strings)
-{
-    std::vector<char *> result;
-    result.reserve(strings.size() + 1);
-    for (const auto &s : strings)
-        result.push_back(const_cast<char *>(s.c_str()));
-    result.push_back(nullptr);
-    return result;
-}
-
-Result run(const Child &c)
-{
-    std::vector<std::string> env;
-    for (char **e = environ; *e; ++e) {
-        std::string v = *e;
-        if (v.rfind("TZ=", 0) == 0 || v.rfind("LD_PRELOAD=", 0) == 0 || v.rfind("NSPR_FAULTS_", 0) == 0)
-            continue;
-        env.push_back(v);
-    }
-    if (c.preload)
-        env.push_back(std::string("LD_PRELOAD=") + PRELOAD);
-    env.insert(env.end(), c.env.begin(), c.env.end());
-
-    std::vector<std::string> args{PROGRAM};
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    std::vector<char *> envp = c_strings(env);
-    std::vector<char *> argv = c_strings(args);
-
-    FILE *out = tmpfile();
-    FILE *err = tmpfile();
-    int pipe_fds[2];
-    if (!out || !err || pipe(pipe_fds) != 0)
-        throw std::runtime_error(strerror(errno));
-    close(pipe_fds[0]);  // a pipe whose reader has gone
-
-    pid_t pid = fork();
-    if (pid == 0) {
-        (void)signal(SIGPIPE, SIG_DFL);  // whatever the test runner set
-        attach(STDOUT_FILENO, c.out, out, pipe_fds[1]);
-        attach(STDERR_FILENO, c.err, err, pipe_fds[1]);
-        execve(PROGRAM, argv.data(), envp.data());
-        _exit(127);
-    }
-    close(pipe_fds[1]);
-    Result r;
-    waitpid(pid, &r.status, 0);
-    r.out = slurp(out);
-    r.err = slurp(err);
-    return r;
-}
-
-std::vector<std::string> lines(const std::string &text)
-{
-    std::vector<std::string> result;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        result.push_back(line);
-    return result;
-}
-
 // What the C library makes of the instant under the same format, or "" when
 // that does not fit in 256 characters.
 std::string reference(const std::string &tz, time_t seconds)
@@ -157,20 +44,13 @@ std::string reference(const std::string &tz, time_t seconds)
     return std::string(text, n);
 }
 
-// A file for the faulty NSPR's call log, unique to this test process.
-std::string fresh_log(const std::string &name)
+std::vector<std::string> lines(const std::string &text)
 {
-    std::string path = testing::TempDir() + "nspr_faults_" + std::to_string(getpid()) + "_" + name + ".log";
-    (void)std::remove(path.c_str());
-    return path;
-}
-
-std::string contents(const std::string &path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    std::vector<std::string> result;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        result.push_back(line);
+    return result;
 }
 
 std::string microseconds(time_t seconds, long usec)
@@ -183,10 +63,14 @@ std::string microseconds(time_t seconds, long usec)
 TEST(RealNspr, PrintsTheLocalTimeTwiceAroundAnEmptyLine)
 {
     const std::string tz = "Asia/Kathmandu";  // +05:45, so a zone mix-up shows
-    time_t before = time(nullptr);
+    // Read as NSPR reads it: time() takes a coarser clock, which can still
+    // be in the previous second when NSPR's is in the next.
+    timespec before{};
+    timespec after{};
+    clock_gettime(CLOCK_REALTIME, &before);
     // Where German is installed, a program that set the locale would show it.
     Result r = run({{"TZ=" + tz, "LC_ALL=de_DE.UTF-8"}, {}, false});
-    time_t after = time(nullptr);
+    clock_gettime(CLOCK_REALTIME, &after);
 
     EXPECT_TRUE(r.exited(0));
     EXPECT_EQ(r.err, "");
@@ -195,7 +79,7 @@ TEST(RealNspr, PrintsTheLocalTimeTwiceAroundAnEmptyLine)
     EXPECT_EQ(r.out, l[0] + "\n\n" + l[0] + "\n");
     // The C library's rendering of some second of the run, in the C locale.
     std::set<std::string> now;
-    for (time_t t = before; t <= after; ++t)
+    for (time_t t = before.tv_sec; t <= after.tv_sec; ++t)
         now.insert(reference(tz, t));
     EXPECT_EQ(now.count(l[0]), 1u) << l[0];
 }
@@ -252,6 +136,13 @@ INSTANTIATE_TEST_SUITE_P(Faults, BrokenCall,
                              return name;
                          });
 
+// Without zone data every named zone reads as UTC, and the tables below would
+// compare UTC with UTC.
+TEST(TimeZoneData, IsInstalled)
+{
+    EXPECT_EQ(reference("Asia/Kathmandu", 1709164800), "Thu Feb 29 05:45:00 +0545 2024") << "is tzdata installed?";
+}
+
 // --- fixed instants against the C library's rendering -----------------------
 
 struct Instant {
@@ -306,6 +197,15 @@ INSTANTIATE_TEST_SUITE_P(Zones, FixedInstant,
                                          Instant{"Pacific/Chatham", 1617458400, 0, "+12:45"},
                                          Instant{"<+0545>-5:45", 1709164800, 0, "POSIX zone, no tzdata"},
                                          Instant{"EST5EDT,M3.2.0,M11.1.0", 1615705200, 0, "POSIX rule"}));
+
+// Written out, since a 32-bit time_t cannot hold it for the C library.
+TEST(FixedInstant, FirstSecondPast32BitTime)
+{
+    Result r = run({{"TZ=UTC", "NSPR_FAULTS_NOW=2147483648000000"}});
+    EXPECT_EQ(r.out, "Tue Jan 19 03:14:08 UTC 2038\n\nTue Jan 19 03:14:08 UTC 2038\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(r.exited(0));
+}
 
 // --- which calls, in which order, with which arguments ----------------------
 
@@ -378,7 +278,7 @@ TEST_P(FailingStream, LeavesTheVerdictAlone)
     Result r = run({env, {}, true, s.out, s.err});
 
     if (s.status < 0)
-        EXPECT_TRUE(WIFSIGNALED(r.status) && WTERMSIG(r.status) == -s.status) << r.status;
+        EXPECT_TRUE(r.signalled(-s.status)) << r.status;
     else
         EXPECT_TRUE(r.exited(s.status)) << r.status;
     EXPECT_EQ(r.out, s.expected_out);
@@ -395,7 +295,18 @@ INSTANTIATE_TEST_SUITE_P(
         Streams{"stderr closed, first call fails", Sink::capture, Sink::closed, "big-fails", "", "", 1},
         Streams{"stderr closed, small call succeeds", Sink::capture, Sink::closed, "small-succeeds", kLine1, "", 1},
         Streams{"stderr on a full device", Sink::capture, Sink::full, "small-fails-untouched", kLine1, "", 1},
-        Streams{"both on a full device", Sink::full, Sink::full, "small-succeeds", "", "", 1}));
+        Streams{"both on a full device", Sink::full, Sink::full, "small-succeeds", "", "", 1},
+        // As a harness keeps one log: a message comes after the line it follows.
+        Streams{"stderr into stdout's file", Sink::capture, Sink::with_stdout, nullptr, kLeapDayOutput, "", 0},
+        Streams{"stderr into stdout's file, first call fails", Sink::capture, Sink::with_stdout, "big-fails",
+                kBufferFailed, "", 1},
+        Streams{"stderr into stdout's file, small call succeeds", Sink::capture, Sink::with_stdout,
+                "small-succeeds", kLine1 + kSmallSucceeded, "", 1},
+        Streams{"stderr into stdout's file, small buffer untouched", Sink::capture, Sink::with_stdout,
+                "small-fails-untouched", kLine1 + kSmallNotEmpty, "", 1},
+        // Writing line 1 out first meets the broken pipe before the message.
+        Streams{"stdout to a pipe nobody reads, small call succeeds", Sink::no_reader, Sink::capture,
+                "small-succeeds", "", "", -SIGPIPE}));
 
 // --- time zones the C library has to make sense of --------------------------
 
@@ -445,20 +356,6 @@ INSTANTIATE_TEST_SUITE_P(Zones, OddZone,
 
 // --- what the executable loads ----------------------------------------------
 
-std::string command_output(const std::string &command)
-{
-    std::string text;
-    FILE *p = popen(command.c_str(), "r");  // NOLINT(cert-env33-c): a fixed command of the test's own
-    if (!p)
-        return text;
-    char chunk[4096];
-    size_t n;
-    while ((n = fread(chunk, 1, sizeof chunk, p)) > 0)
-        text.append(chunk, n);
-    pclose(p);
-    return text;
-}
-
 // What the sanitizer runtimes bring along: GCC's libasan and libubsan, and
 // for Clang's, libstdc++, libm and libgcc_s.
 bool sanitizer_runtime(const std::string &library)
@@ -471,16 +368,15 @@ bool sanitizer_runtime(const std::string &library)
 
 TEST(Linkage, NeedsOnlyLibnspr4AndLibc)
 {
+    if (!AS_NEEDED)
+        GTEST_SKIP() << "the linker takes no --as-needed, so the C++ driver's libraries stay";
     std::set<std::string> needed;
-    std::istringstream dynamic(command_output(std::string("readelf -d '") + PROGRAM + "'"));
-    const std::string tag = "(NEEDED)";
-    const std::string name = "Shared library: [";
+    std::istringstream dynamic(tool_output({READELF, "-d", PROGRAM}));
     for (std::string line; std::getline(dynamic, line);) {
-        size_t start = line.find(name);
-        if (line.find(tag) == std::string::npos || start == std::string::npos)
+        size_t start = line.find('[');
+        if (line.find("(NEEDED)") == std::string::npos || start == std::string::npos)
             continue;
-        start += name.size();
-        std::string library = line.substr(start, line.find(']', start) - start);
+        std::string library = line.substr(start + 1, line.find(']', start) - start - 1);
         if (!(SANITIZED && sanitizer_runtime(library)))
             needed.insert(library);
     }
@@ -490,7 +386,7 @@ TEST(Linkage, NeedsOnlyLibnspr4AndLibc)
 TEST(Linkage, CallsNoOtherPartOfNspr)
 {
     std::set<std::string> imported;
-    std::istringstream symbols(command_output(std::string("nm -D --undefined-only '") + PROGRAM + "'"));
+    std::istringstream symbols(tool_output({NM, "-D", "--undefined-only", PROGRAM}));
     for (std::string kind, name; symbols >> kind >> name;)
         if (name.rfind("PR_", 0) == 0)
             imported.insert(name);

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * A faulty NSPR for the tests: preloaded ahead of the real libnspr4, it wraps
  * the calls the program makes and forwards them to the real library, except
@@ -16,6 +17,7 @@
  * setlocale and getenv are wrapped too, only to be logged.
  */
 #include <dlfcn.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <stdarg.h>
 #include <stdio.h>
@@ -92,21 +94,39 @@ static int label(const void *p)
     return ++count;
 }
 
+/* A test whose log stays empty must be told why: on standard error, which
+   the test compares. */
+static void complain(const char *what, const char *path)
+{
+    char text[4352];
+    int n = snprintf(text, sizeof text, "nspr_faults: cannot %s log %s: %s\n", what, path, strerror(errno));
+    if (n > (int)sizeof text - 1)
+        n = (int)sizeof text - 1;
+    if (n > 0 && write(STDERR_FILENO, text, (size_t)n) < 0)
+        return;
+}
+
 static void append(const char *path, const char *line, size_t length)
 {
     static int fd = -1;
+    if (fd == -2)
+        return;
     if (fd < 0) {
         int raw = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-        if (raw < 0)
-            return;
         /* Keep clear of descriptors 0-2, which a test may have closed. */
-        fd = fcntl(raw, F_DUPFD_CLOEXEC, 10);
-        close(raw);
-        if (fd < 0)
+        fd = raw < 0 ? -1 : fcntl(raw, F_DUPFD_CLOEXEC, 10);
+        if (raw >= 0)
+            close(raw);
+        if (fd < 0) {
+            complain("open", path);
+            fd = -2;
             return;
+        }
     }
-    if (write(fd, line, length) != (ssize_t)length)
+    if (write(fd, line, length) != (ssize_t)length) {
+        complain("write", path);
         abort();
+    }
 }
 
 __attribute__((format(printf, 1, 2))) static void log_line(const char *fmt, ...)

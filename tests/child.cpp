@@ -1,0 +1,201 @@
+// SPDX-License-Identifier: MIT
+#include "child.h"
+
+#include "test_config.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+bool Result::exited(int code) const { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
+
+bool Result::signalled(int signal) const { return WIFSIGNALED(status) && WTERMSIG(status) == signal; }
+
+namespace {
+
+[[noreturn]] void fail(const std::string &what) { throw std::runtime_error(what + ": " + strerror(errno)); }
+
+// Under the build tree rather than TMPDIR, which may be missing, read-only
+// or shared with other users; made on first use and removed at exit.
+const std::string &scratch()
+{
+    static const std::string dir = [] {
+        std::string path = std::string(SCRATCH_PARENT) + "/scratch.XXXXXX";
+        if (!mkdtemp(path.data()))
+            fail("cannot make " + path);
+        return path;
+    }();
+    static const struct Remover {
+        ~Remover()
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(dir, ignored);
+        }
+    } remover;
+    return dir;
+}
+
+// An unnamed file for one stream of one child.
+int capture_file()
+{
+    static int count;
+    std::string path = scratch() + "/capture." + std::to_string(++count);
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        fail("cannot open " + path);
+    unlink(path.c_str());
+    return fd;
+}
+
+std::string drain(int fd)
+{
+    std::string text;
+    char chunk[4096];
+    ssize_t n;
+    for (off_t at = 0; (n = pread(fd, chunk, sizeof chunk, at)) > 0; at += n)
+        text.append(chunk, static_cast<size_t>(n));
+    close(fd);
+    return text;
+}
+
+// Points fd at what the sink asks for; runs in the child, before exec.
+void attach(int fd, Sink sink, int capture, int pipe_write_end)
+{
+    switch (sink) {
+    case Sink::capture:
+        dup2(capture, fd);
+        break;
+    case Sink::closed:
+        close(fd);
+        break;
+    case Sink::full:
+        dup2(open("/dev/full", O_WRONLY), fd);
+        break;
+    case Sink::no_reader:
+        dup2(pipe_write_end, fd);
+        break;
+    case Sink::with_stdout:
+        dup2(STDOUT_FILENO, fd);
+        break;
+    }
+}
+
+// What execve takes: a null-terminated array of C strings.
+std::vector<char *> c_strings(const std::vector<std::string> &strings)
+{
+    std::vector<char *> result;
+    result.reserve(strings.size() + 1);
+    for (const auto &s : strings)
+        result.push_back(const_cast<char *>(s.c_str()));
+    result.push_back(nullptr);
+    return result;
+}
+
+// The test's own environment, less the variables that start with any of
+// these prefixes.
+std::vector<std::string> inherited(std::initializer_list<const char *> dropped)
+{
+    std::vector<std::string> env;
+    for (char **e = environ; *e; ++e) {
+        std::string v = *e;
+        bool keep = true;
+        for (const char *prefix : dropped)
+            keep = keep && v.rfind(prefix, 0) != 0;
+        if (keep)
+            env.push_back(v);
+    }
+    return env;
+}
+
+Result spawn(const std::vector<std::string> &args, const std::vector<std::string> &env, const char *dir, Sink out,
+             Sink err)
+{
+    std::vector<char *> argv = c_strings(args);
+    std::vector<char *> envp = c_strings(env);
+    int out_fd = capture_file();
+    int err_fd = capture_file();
+    int pipe_fds[2];
+    if (pipe(pipe_fds) != 0)
+        fail("pipe");
+    close(pipe_fds[0]);  // a pipe whose reader has gone
+
+    pid_t pid = fork();
+    if (pid < 0)
+        fail("fork");
+    if (pid == 0) {
+        (void)signal(SIGPIPE, SIG_DFL);  // whatever the test runner set
+        if (dir && chdir(dir) != 0)
+            _exit(126);
+        attach(STDOUT_FILENO, out, out_fd, pipe_fds[1]);
+        attach(STDERR_FILENO, err, err_fd, pipe_fds[1]);
+        execvpe(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    close(pipe_fds[1]);
+    Result r;
+    while (waitpid(pid, &r.status, 0) < 0)
+        if (errno != EINTR)
+            fail("waitpid");
+    r.out = drain(out_fd);
+    r.err = drain(err_fd);
+    return r;
+}
+
+}  // namespace
+
+Result run(const Child &c)
+{
+    std::vector<std::string> env = inherited({"TZ=", "LD_PRELOAD=", "NSPR_FAULTS_"});
+    env.insert(env.end(), c.env.begin(), c.env.end());
+    std::vector<std::string> args = {EMULATOR};
+    // The loader splits LD_PRELOAD at blanks and colons, and knows no
+    // escape, so the faulty NSPR is named relative to its own directory,
+    // which the child starts in. Under an emulator the variable goes to the
+    // emulated loader, not to the emulator's own.
+    if (c.preload) {
+        std::string preload = std::string("LD_PRELOAD=") + ASAN_RUNTIME + "./" + FAULTS_NAME;
+        if (args.empty())
+            env.push_back(preload);
+        else
+            args.insert(args.end(), {"-E", preload});
+    }
+    args.emplace_back(PROGRAM);
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    return spawn(args, env, FAULTS_DIR, c.out, c.err);
+}
+
+std::string tool_output(const std::vector<std::string> &argv)
+{
+    // binutils translates its output.
+    std::vector<std::string> env = inherited({"LD_PRELOAD=", "LC_", "LANG=", "LANGUAGE="});
+    env.emplace_back("LC_ALL=C");
+    Result r = spawn(argv, env, nullptr, Sink::capture, Sink::capture);
+    if (!r.exited(0))
+        throw std::runtime_error(argv[0] + " failed with status " + std::to_string(r.status) + ": " + r.err);
+    return r.out;
+}
+
+std::string fresh_log(const std::string &name)
+{
+    std::string path = scratch() + "/" + name + ".log";
+    (void)std::remove(path.c_str());
+    return path;
+}
+
+std::string contents(const std::string &path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
