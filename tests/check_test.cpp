@@ -84,6 +84,14 @@ TEST(RealNspr, PrintsTheLocalTimeTwiceAroundAnEmptyLine)
     EXPECT_EQ(now.count(l[0]), 1u) << l[0];
 }
 
+TEST(RealNspr, LackingACallStopsTheRunBeforeItStarts)
+{
+    Result r = run({{std::string("LD_LIBRARY_PATH=") + INCOMPLETE_NSPR_DIR}, {}, false});
+    EXPECT_TRUE(r.exited(127)) << r.status;
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("PR_FormatTimeUSEnglish"), std::string::npos) << r.err;
+}
+
 // --- one call of the dependency broken at a time -----------------------------
 
 struct Fault {
@@ -300,13 +308,13 @@ INSTANTIATE_TEST_SUITE_P(
         Streams{"stderr into stdout's file", Sink::capture, Sink::with_stdout, nullptr, kLeapDayOutput, "", 0},
         Streams{"stderr into stdout's file, first call fails", Sink::capture, Sink::with_stdout, "big-fails",
                 kBufferFailed, "", 1},
-        Streams{"stderr into stdout's file, small call succeeds", Sink::capture, Sink::with_stdout,
-                "small-succeeds", kLine1 + kSmallSucceeded, "", 1},
+        Streams{"stderr into stdout's file, small call succeeds", Sink::capture, Sink::with_stdout, "small-succeeds",
+                kLine1 + kSmallSucceeded, "", 1},
         Streams{"stderr into stdout's file, small buffer untouched", Sink::capture, Sink::with_stdout,
                 "small-fails-untouched", kLine1 + kSmallNotEmpty, "", 1},
         // Writing line 1 out first meets the broken pipe before the message.
-        Streams{"stdout to a pipe nobody reads, small call succeeds", Sink::no_reader, Sink::capture,
-                "small-succeeds", "", "", -SIGPIPE}));
+        Streams{"stdout to a pipe nobody reads, small call succeeds", Sink::no_reader, Sink::capture, "small-succeeds",
+                "", "", -SIGPIPE}));
 
 // --- time zones the C library has to make sense of --------------------------
 
@@ -381,6 +389,31 @@ TEST(Linkage, NeedsOnlyLibnspr4AndLibc)
             needed.insert(library);
     }
     EXPECT_EQ(needed, (std::set<std::string>{"libnspr4.so", "libc.so.6"}));
+}
+
+// An empty entry, or ".", would make the loader take a libnspr4.so from
+// whatever directory the checker is run in.
+TEST(Linkage, RunPathSearchesNoCurrentDirectory)
+{
+    std::istringstream dynamic(tool_output({READELF, "-d", PROGRAM}));
+    for (std::string line; std::getline(dynamic, line);) {
+        size_t start = line.find('[');
+        if ((line.find("(RUNPATH)") == std::string::npos && line.find("(RPATH)") == std::string::npos) ||
+            start == std::string::npos)
+            continue;
+        std::istringstream path(line.substr(start + 1, line.find(']', start) - start - 1) + ":");
+        for (std::string entry; std::getline(path, entry, ':');)
+            EXPECT_TRUE(!entry.empty() && entry != "." && entry[0] == '/') << line;
+    }
+}
+
+TEST(Linkage, FullRelroImmediateBindingAndPie)
+{
+    std::string dynamic = tool_output({READELF, "-d", PROGRAM});
+    EXPECT_NE(dynamic.find("BIND_NOW"), std::string::npos) << dynamic;
+    std::string headers = tool_output({READELF, "-h", "-l", PROGRAM});
+    EXPECT_NE(headers.find("DYN ("), std::string::npos) << headers;
+    EXPECT_NE(headers.find("GNU_RELRO"), std::string::npos) << headers;
 }
 
 TEST(Linkage, CallsNoOtherPartOfNspr)

@@ -103,13 +103,13 @@ std::vector<char *> c_strings(const std::vector<std::string> &strings)
 
 // The test's own environment, less the variables that start with any of
 // these prefixes.
-std::vector<std::string> inherited(std::initializer_list<const char *> dropped)
+std::vector<std::string> inherited(const std::vector<std::string> &dropped)
 {
     std::vector<std::string> env;
     for (char **e = environ; *e; ++e) {
         std::string v = *e;
         bool keep = true;
-        for (const char *prefix : dropped)
+        for (const std::string &prefix : dropped)
             keep = keep && v.rfind(prefix, 0) != 0;
         if (keep)
             env.push_back(v);
@@ -155,7 +155,11 @@ Result spawn(const std::vector<std::string> &args, const std::vector<std::string
 
 Result run(const Child &c)
 {
-    std::vector<std::string> env = inherited({"TZ=", "LD_PRELOAD=", "NSPR_FAULTS_"});
+    // The child's own settings replace the test's.
+    std::vector<std::string> dropped = {"TZ=", "LD_PRELOAD=", "NSPR_FAULTS_"};
+    for (const std::string &v : c.env)
+        dropped.push_back(v.substr(0, v.find('=') + 1));
+    std::vector<std::string> env = inherited(dropped);
     env.insert(env.end(), c.env.begin(), c.env.end());
     std::vector<std::string> args = {EMULATOR};
     // The loader splits LD_PRELOAD at blanks and colons, and knows no
