@@ -23,6 +23,7 @@ PRTimeParameters PR_LocalTimeParameters(const PRExplodedTime *gmt)
     abort();
 }
 
+/* NOLINTNEXTLINE(readability-non-const-parameter): NSPR's own signature */
 PRUint32 PR_FormatTime(char *buf, int buflen, const char *fmt, const PRExplodedTime *time)
 {
     (void)buf;
