@@ -374,20 +374,31 @@ bool sanitizer_runtime(const std::string &library)
     return false;
 }
 
+// The bracketed values of the executable's dynamic entries with these tags,
+// such as "(NEEDED)": the parts of readelf's lines that no locale changes.
+std::vector<std::string> dynamic_values(std::initializer_list<const char *> tags)
+{
+    std::vector<std::string> values;
+    std::istringstream dynamic(tool_output({READELF, "-d", PROGRAM}));
+    for (std::string line; std::getline(dynamic, line);) {
+        size_t start = line.find('[');
+        bool wanted = false;
+        for (const char *tag : tags)
+            wanted = wanted || line.find(tag) != std::string::npos;
+        if (wanted && start != std::string::npos)
+            values.push_back(line.substr(start + 1, line.find(']', start) - start - 1));
+    }
+    return values;
+}
+
 TEST(Linkage, NeedsOnlyLibnspr4AndLibc)
 {
     if (!AS_NEEDED)
         GTEST_SKIP() << "the linker takes no --as-needed, so the C++ driver's libraries stay";
     std::set<std::string> needed;
-    std::istringstream dynamic(tool_output({READELF, "-d", PROGRAM}));
-    for (std::string line; std::getline(dynamic, line);) {
-        size_t start = line.find('[');
-        if (line.find("(NEEDED)") == std::string::npos || start == std::string::npos)
-            continue;
-        std::string library = line.substr(start + 1, line.find(']', start) - start - 1);
+    for (const std::string &library : dynamic_values({"(NEEDED)"}))
         if (!(SANITIZED && sanitizer_runtime(library)))
             needed.insert(library);
-    }
     EXPECT_EQ(needed, (std::set<std::string>{"libnspr4.so", "libc.so.6"}));
 }
 
@@ -395,15 +406,10 @@ TEST(Linkage, NeedsOnlyLibnspr4AndLibc)
 // whatever directory the checker is run in.
 TEST(Linkage, RunPathSearchesNoCurrentDirectory)
 {
-    std::istringstream dynamic(tool_output({READELF, "-d", PROGRAM}));
-    for (std::string line; std::getline(dynamic, line);) {
-        size_t start = line.find('[');
-        if ((line.find("(RUNPATH)") == std::string::npos && line.find("(RPATH)") == std::string::npos) ||
-            start == std::string::npos)
-            continue;
-        std::istringstream path(line.substr(start + 1, line.find(']', start) - start - 1) + ":");
+    for (const std::string &run_path : dynamic_values({"(RUNPATH)", "(RPATH)"})) {
+        std::istringstream path(run_path + ":");
         for (std::string entry; std::getline(path, entry, ':');)
-            EXPECT_TRUE(!entry.empty() && entry != "." && entry[0] == '/') << line;
+            EXPECT_TRUE(!entry.empty() && entry[0] == '/') << run_path;
     }
 }
 
