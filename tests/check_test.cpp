@@ -415,11 +415,10 @@ TEST(Linkage, RunPathSearchesNoCurrentDirectory)
 
 TEST(Linkage, FullRelroImmediateBindingAndPie)
 {
-    std::string dynamic = tool_output({READELF, "-d", PROGRAM});
-    EXPECT_NE(dynamic.find("BIND_NOW"), std::string::npos) << dynamic;
-    std::string headers = tool_output({READELF, "-h", "-l", PROGRAM});
-    EXPECT_NE(headers.find("DYN ("), std::string::npos) << headers;
-    EXPECT_NE(headers.find("GNU_RELRO"), std::string::npos) << headers;
+    std::string elf = tool_output({READELF, "-h", "-l", "-d", PROGRAM});
+    EXPECT_NE(elf.find("BIND_NOW"), std::string::npos) << elf;
+    EXPECT_NE(elf.find("DYN ("), std::string::npos) << elf;
+    EXPECT_NE(elf.find("GNU_RELRO"), std::string::npos) << elf;
 }
 
 TEST(Linkage, CallsNoOtherPartOfNspr)
