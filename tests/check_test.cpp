@@ -67,10 +67,10 @@ TEST(RealNspr, PrintsTheLocalTimeTwiceAroundAnEmptyLine)
     // be in the previous second when NSPR's is in the next.
     timespec before{};
     timespec after{};
-    clock_gettime(CLOCK_REALTIME, &before);
+    ASSERT_EQ(clock_gettime(CLOCK_REALTIME, &before), 0);
     // Where German is installed, a program that set the locale would show it.
     Result r = run({{"TZ=" + tz, "LC_ALL=de_DE.UTF-8"}, {}, false});
-    clock_gettime(CLOCK_REALTIME, &after);
+    ASSERT_EQ(clock_gettime(CLOCK_REALTIME, &after), 0);
 
     EXPECT_TRUE(r.exited(0));
     EXPECT_EQ(r.err, "");

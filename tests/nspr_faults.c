@@ -48,7 +48,7 @@ static char *(*real_getenv)(const char *);
 static void find(void *slot, void *handle, const char *name)
 {
     void *fn = dlsym(handle, name);
-    memcpy(slot, &fn, sizeof fn);
+    memcpy(slot, (const void *)&fn, sizeof fn);
 }
 
 static PRTimeParamFn local_time_parameters;
@@ -56,14 +56,14 @@ static PRTimeParamFn gmt_parameters;
 
 __attribute__((constructor)) static void find_real_calls(void)
 {
-    find(&real_now, RTLD_NEXT, "PR_Now");
-    find(&real_explode, RTLD_NEXT, "PR_ExplodeTime");
-    find(&real_format, RTLD_NEXT, "PR_FormatTime");
-    find(&real_us_english, RTLD_NEXT, "PR_FormatTimeUSEnglish");
-    find(&real_setlocale, RTLD_NEXT, "setlocale");
+    find((void *)&real_now, RTLD_NEXT, "PR_Now");
+    find((void *)&real_explode, RTLD_NEXT, "PR_ExplodeTime");
+    find((void *)&real_format, RTLD_NEXT, "PR_FormatTime");
+    find((void *)&real_us_english, RTLD_NEXT, "PR_FormatTimeUSEnglish");
+    find((void *)&real_setlocale, RTLD_NEXT, "setlocale");
     /* As the program sees them, to tell which one it passed. */
-    find(&local_time_parameters, RTLD_DEFAULT, "PR_LocalTimeParameters");
-    find(&gmt_parameters, RTLD_DEFAULT, "PR_GMTParameters");
+    find((void *)&local_time_parameters, RTLD_DEFAULT, "PR_LocalTimeParameters");
+    find((void *)&gmt_parameters, RTLD_DEFAULT, "PR_GMTParameters");
 }
 
 /* The library's own variables, read past the getenv wrapper below, which
@@ -71,7 +71,7 @@ __attribute__((constructor)) static void find_real_calls(void)
 static const char *setting(const char *name)
 {
     if (!real_getenv)
-        find(&real_getenv, RTLD_NEXT, "getenv");
+        find((void *)&real_getenv, RTLD_NEXT, "getenv");
     return real_getenv(name);
 }
 
