@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <set>
 #include <sstream>
 #include <string>
@@ -402,15 +403,31 @@ TEST(Linkage, NeedsOnlyLibnspr4AndLibc)
     EXPECT_EQ(needed, (std::set<std::string>{"libnspr4.so", "libc.so.6"}));
 }
 
-// An empty entry, or ".", would make the loader take a libnspr4.so from
-// whatever directory the checker is run in.
-TEST(Linkage, RunPathSearchesNoCurrentDirectory)
+// The directory configure named, and nothing else: an empty entry, or ".",
+// would make the loader take a libnspr4.so from whatever directory the
+// checker is run in, and any other could hold another copy.
+TEST(Linkage, RunPathIsTheNamedDirectoryAlone)
 {
-    for (const std::string &run_path : dynamic_values({"(RUNPATH)", "(RPATH)"})) {
-        std::istringstream path(run_path + ":");
-        for (std::string entry; std::getline(path, entry, ':');)
-            EXPECT_TRUE(!entry.empty() && entry[0] == '/') << run_path;
-    }
+    EXPECT_EQ(dynamic_values({"(RUNPATH)", "(RPATH)"}),
+              std::vector<std::string>{std::filesystem::path(NSPR4).parent_path().string()});
+}
+
+// Every other test is about whichever libnspr4 the loader maps: it must be
+// the one configure named, whatever the flags, the loader's cache or the
+// directory run from did.
+TEST(Linkage, LoadsTheLibnspr4ConfigureNamed)
+{
+    std::string loaded = loaded_library(PROGRAM, FAULTS_DIR, "libnspr4.so");
+    ASSERT_NE(loaded, "") << "the loader finds no libnspr4.so for " << PROGRAM;
+    std::error_code error;
+    if (std::filesystem::equivalent(loaded, NSPR4, error))
+        return;
+    const char *library_path = getenv("LD_LIBRARY_PATH");
+    std::istringstream dirs(library_path ? library_path : "");
+    for (std::string dir; std::getline(dirs, dir, ':');)
+        if (!dir.empty() && std::filesystem::equivalent(dir, std::filesystem::path(loaded).parent_path(), error))
+            GTEST_SKIP() << "LD_LIBRARY_PATH names another NSPR: the suite checked " << loaded << ", not " << NSPR4;
+    FAIL() << "the checker loads " << loaded << ", not " << NSPR4 << ", which configure named";
 }
 
 TEST(Linkage, FullRelroImmediateBindingAndPie)

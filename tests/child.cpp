@@ -25,6 +25,8 @@ namespace {
 
 [[noreturn]] void fail(const std::string &what) { throw std::runtime_error(what + ": " + strerror(errno)); }
 
+}  // namespace
+
 // Under the build tree rather than TMPDIR, which may be missing, read-only
 // or shared with other users; made on first use and removed at exit.
 const std::string &scratch()
@@ -44,6 +46,8 @@ const std::string &scratch()
     } remover;
     return dir;
 }
+
+namespace {
 
 // An unnamed file for one stream of one child.
 int capture_file()
@@ -102,13 +106,15 @@ std::vector<char *> c_strings(const std::vector<std::string> &strings)
 }
 
 // The test's own environment, less the variables that start with any of
-// these prefixes.
+// these prefixes, and less the loader's (LD_DEBUG, LD_PROFILE...), which
+// make a child print or write more: all but its library path, which may
+// name the NSPR to check.
 std::vector<std::string> inherited(const std::vector<std::string> &dropped)
 {
     std::vector<std::string> env;
     for (char **e = environ; *e; ++e) {
         std::string v = *e;
-        bool keep = true;
+        bool keep = v.rfind("LD_", 0) != 0 || v.rfind("LD_LIBRARY_PATH=", 0) == 0;
         for (const std::string &prefix : dropped)
             keep = keep && v.rfind(prefix, 0) != 0;
         if (keep)
@@ -151,39 +157,80 @@ Result spawn(const std::vector<std::string> &args, const std::vector<std::string
     return r;
 }
 
+// The prefixes of the variables that env sets, which replace the test's.
+std::vector<std::string> names(const std::vector<std::string> &env, std::vector<std::string> dropped)
+{
+    for (const std::string &v : env)
+        dropped.push_back(v.substr(0, v.find('=') + 1));
+    return dropped;
+}
+
+// Under an emulator a variable for the program goes to the emulated loader,
+// not to the emulator's own.
+void give(const std::string &variable, std::vector<std::string> &args, std::vector<std::string> &env)
+{
+    if (std::vector<std::string>{EMULATOR}.empty())
+        env.push_back(variable);
+    else
+        args.insert(args.end(), {"-E", variable});
+}
+
 }  // namespace
 
 Result run(const Child &c)
 {
-    // The child's own settings replace the test's.
-    std::vector<std::string> dropped = {"TZ=", "LD_PRELOAD=", "NSPR_FAULTS_"};
-    for (const std::string &v : c.env)
-        dropped.push_back(v.substr(0, v.find('=') + 1));
-    std::vector<std::string> env = inherited(dropped);
+    std::vector<std::string> env = inherited(names(c.env, {"TZ=", "NSPR_FAULTS_"}));
     env.insert(env.end(), c.env.begin(), c.env.end());
-    std::vector<std::string> args = {EMULATOR};
+    std::vector<std::string> args = {WRAPPER EMULATOR};
     // The loader splits LD_PRELOAD at blanks and colons, and knows no
     // escape, so the faulty NSPR is named relative to its own directory,
-    // which the child starts in. Under an emulator the variable goes to the
-    // emulated loader, not to the emulator's own.
-    if (c.preload) {
-        std::string preload = std::string("LD_PRELOAD=") + ASAN_RUNTIME + "./" + FAULTS_NAME;
-        if (args.empty())
-            env.push_back(preload);
-        else
-            args.insert(args.end(), {"-E", preload});
-    }
-    args.emplace_back(PROGRAM);
+    // which the child starts in.
+    if (c.preload)
+        give(std::string("LD_PRELOAD=") + ASAN_RUNTIME + "./" + FAULTS_NAME, args, env);
+    args.push_back(c.program.empty() ? PROGRAM : c.program);
     args.insert(args.end(), c.args.begin(), c.args.end());
-    return spawn(args, env, FAULTS_DIR, c.out, c.err);
+    return spawn(args, env, c.dir.empty() ? FAULTS_DIR : c.dir.c_str(), c.out, c.err);
+}
+
+std::string loaded_library(const std::string &program, const std::string &dir, const std::string &soname,
+                           const std::vector<std::string> &dropped)
+{
+    std::vector<std::string> env = inherited(dropped);
+    std::vector<std::string> args = {EMULATOR};
+    give("LD_TRACE_LOADED_OBJECTS=1", args, env);
+    args.push_back(program);
+    Result r = spawn(args, env, dir.c_str(), Sink::capture, Sink::capture);
+    // Lines such as "\tlibnspr4.so => /usr/lib/libnspr4.so (0x7f0000000000)".
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+        size_t arrow = line.find(" => ");
+        size_t start = line.find_first_not_of(" \t");
+        if (arrow == std::string::npos || line.compare(start, arrow - start, soname) != 0)
+            continue;
+        std::string file = line.substr(arrow + 4);
+        file = file.substr(0, file.rfind(" (0x"));
+        return file == "not found" ? "" : file;
+    }
+    if (!r.exited(0))
+        throw std::runtime_error("the loader cannot list what " + program + " loads: " + r.err);
+    return "";
+}
+
+Result run_tool(const std::vector<std::string> &argv, const std::vector<std::string> &env,
+                const std::vector<std::string> &dropped, const std::string &dir)
+{
+    // binutils translates its output.
+    std::vector<std::string> unwanted = {"LC_", "LANG=", "LANGUAGE="};
+    unwanted.insert(unwanted.end(), dropped.begin(), dropped.end());
+    std::vector<std::string> all = inherited(names(env, unwanted));
+    all.insert(all.end(), env.begin(), env.end());
+    all.emplace_back("LC_ALL=C");
+    return spawn(argv, all, dir.empty() ? nullptr : dir.c_str(), Sink::capture, Sink::capture);
 }
 
 std::string tool_output(const std::vector<std::string> &argv)
 {
-    // binutils translates its output.
-    std::vector<std::string> env = inherited({"LD_PRELOAD=", "LC_", "LANG=", "LANGUAGE="});
-    env.emplace_back("LC_ALL=C");
-    Result r = spawn(argv, env, nullptr, Sink::capture, Sink::capture);
+    Result r = run_tool(argv);
     if (!r.exited(0))
         throw std::runtime_error(argv[0] + " failed with status " + std::to_string(r.status) + ": " + r.err);
     return r.out;
