@@ -123,13 +123,18 @@ std::vector<std::string> inherited(const std::vector<std::string> &dropped)
     return env;
 }
 
+// With memcheck, valgrind writes to descriptor 3, which the child's
+// standard error cannot stand in for: it may be closed, or full. What it
+// wrote is added to the standard error collected, so that a test that met an
+// error sees it there, as well as in the exit status.
 Result spawn(const std::vector<std::string> &args, const std::vector<std::string> &env, const char *dir, Sink out,
-             Sink err)
+             Sink err, bool memcheck = false)
 {
     std::vector<char *> argv = c_strings(args);
     std::vector<char *> envp = c_strings(env);
     int out_fd = capture_file();
     int err_fd = capture_file();
+    int log_fd = memcheck ? capture_file() : -1;
     int pipe_fds[2];
     if (pipe(pipe_fds) != 0)
         fail("pipe");
@@ -144,6 +149,10 @@ Result spawn(const std::vector<std::string> &args, const std::vector<std::string
             _exit(126);
         attach(STDOUT_FILENO, out, out_fd, pipe_fds[1]);
         attach(STDERR_FILENO, err, err_fd, pipe_fds[1]);
+        if (log_fd == 3)
+            (void)fcntl(log_fd, F_SETFD, 0);
+        else if (log_fd >= 0)
+            (void)dup2(log_fd, 3);
         execvpe(argv[0], argv.data(), envp.data());
         _exit(127);
     }
@@ -154,6 +163,8 @@ Result spawn(const std::vector<std::string> &args, const std::vector<std::string
             fail("waitpid");
     r.out = drain(out_fd);
     r.err = drain(err_fd);
+    if (log_fd >= 0)
+        r.err += drain(log_fd);
     return r;
 }
 
@@ -181,7 +192,18 @@ Result run(const Child &c)
 {
     std::vector<std::string> env = inherited(names(c.env, {"TZ=", "NSPR_FAULTS_"}));
     env.insert(env.end(), c.env.begin(), c.env.end());
-    std::vector<std::string> args = {WRAPPER EMULATOR};
+    std::vector<std::string> args = {EMULATOR};
+    if (MEMCHECK)
+        args = {VALGRIND,
+                "-q",
+                "--error-exitcode=99",
+                "--leak-check=full",
+                "--show-leak-kinds=definite,indirect,possible",
+                "--errors-for-leak-kinds=definite,indirect,possible",
+                // libc's clean-up at exit crashes under valgrind when the
+                // loader gives up on a libnspr4 that lacks a call.
+                "--run-libc-freeres=no",
+                "--log-fd=3"};
     // The loader splits LD_PRELOAD at blanks and colons, and knows no
     // escape, so the faulty NSPR is named relative to its own directory,
     // which the child starts in.
@@ -189,7 +211,7 @@ Result run(const Child &c)
         give(std::string("LD_PRELOAD=") + ASAN_RUNTIME + "./" + FAULTS_NAME, args, env);
     args.push_back(c.program.empty() ? PROGRAM : c.program);
     args.insert(args.end(), c.args.begin(), c.args.end());
-    return spawn(args, env, c.dir.empty() ? FAULTS_DIR : c.dir.c_str(), c.out, c.err);
+    return spawn(args, env, c.dir.empty() ? FAULTS_DIR : c.dir.c_str(), c.out, c.err, MEMCHECK);
 }
 
 std::string loaded_library(const std::string &program, const std::string &dir, const std::string &soname,
@@ -208,7 +230,9 @@ std::string loaded_library(const std::string &program, const std::string &dir, c
         if (arrow == std::string::npos || line.compare(start, arrow - start, soname) != 0)
             continue;
         std::string file = line.substr(arrow + 4);
-        file = file.substr(0, file.rfind(" (0x"));
+        size_t address = file.rfind(" (0x");
+        if (address != std::string::npos)
+            file.resize(address);
         return file == "not found" ? "" : file;
     }
     if (!r.exited(0))

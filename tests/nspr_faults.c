@@ -269,6 +269,8 @@ char *setlocale(int category, const char *locale)
 
 char *getenv(const char *name)
 {
-    log_line("getenv(\"%s\")", name);
+    /* Not in a process without NSPR, such as valgrind's launcher. */
+    if (real_now)
+        log_line("getenv(\"%s\")", name);
     return (char *)setting(name);
 }

@@ -1,0 +1,18 @@
+# SPDX-License-Identifier: MIT
+# Debian's build flags with every hardening feature, as dpkg-buildflags gives
+# them to a package built with DEB_BUILD_MAINT_OPTIONS=hardening=+all and as
+# debhelper passes them (the preprocessor's flags with the compilers').
+find_program(DPKG_BUILDFLAGS dpkg-buildflags REQUIRED)
+function(debian_flags var)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env DEB_BUILD_MAINT_OPTIONS=hardening=+all
+    ${DPKG_BUILDFLAGS} --get ${var} OUTPUT_VARIABLE flags OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+  set(${var} "${flags}" PARENT_SCOPE)
+endfunction()
+foreach(var CFLAGS CXXFLAGS CPPFLAGS LDFLAGS)
+  debian_flags(${var})
+endforeach()
+set(CMAKE_C_FLAGS_INIT "${CFLAGS} ${CPPFLAGS}")
+set(CMAKE_CXX_FLAGS_INIT "${CXXFLAGS} ${CPPFLAGS}")
+foreach(kind EXE SHARED MODULE)
+  set(CMAKE_${kind}_LINKER_FLAGS_INIT "${LDFLAGS}")
+endforeach()
