@@ -48,8 +48,8 @@ Prefix make_prefix(const std::string &name, const std::string &libs = "-L${libdi
 }
 
 // Configure's own variables and the packager's flags come from each test.
-const std::vector<std::string> kDropped = {"PKG_CONFIG_", "CMAKE_", "LDFLAGS=", "CXXFLAGS=", "CPPFLAGS=",
-                                           "LIBRARY_PATH=", "DESTDIR="};
+const std::vector<std::string> kDropped = {
+    "PKG_CONFIG_", "CMAKE_", "LDFLAGS=", "CXXFLAGS=", "CPPFLAGS=", "LIBRARY_PATH=", "DESTDIR="};
 
 Result configure(const std::string &build, const std::vector<std::string> &env,
                  const std::vector<std::string> &options = {})
@@ -105,7 +105,8 @@ std::string unfolded(const std::string &text)
 struct Refusal {
     const char *name;
     std::string message;  // a part of what configure says
-    void (*make)(const std::string &name, std::vector<std::string> &env);
+    // Makes the prefix; configure's environment.
+    std::vector<std::string> (*make)(const std::string &name);
 };
 
 void PrintTo(const Refusal &r, std::ostream *os) { *os << r.name; }
@@ -126,112 +127,103 @@ class Configure : public testing::TestWithParam<Refusal> {};
 TEST_P(Configure, Refuses)
 {
     const Refusal &r = GetParam();
-    std::vector<std::string> env;
-    r.make(r.name, env);
-    Result result = configure(scratch() + "/build-" + r.name, env);
+    Result result = configure(scratch() + "/build-" + r.name, r.make(r.name));
     EXPECT_FALSE(result.exited(0)) << result.out;
     EXPECT_NE(unfolded(result.err).find(r.message), std::string::npos) << result.err;
 }
 
 const Refusal kRefusals[] = {
-    {"static-only", "which holds only a static",
-     [](const std::string &name, std::vector<std::string> &env) {
+    {"static_only", "which holds only a static",
+     [](const std::string &name) {
          Prefix p = make_prefix(name);
          write_file(p.libdir + "/libnspr4.a", "!<arch>\n");
-         env = p.env();
+         return p.env();
      }},
-    {"no-library", "which holds no libnspr4.so",
-     [](const std::string &name, std::vector<std::string> &env) { env = make_prefix(name).env(); }},
-    {"relative-directory", "names the relative directory -Llib",
-     [](const std::string &name, std::vector<std::string> &env) {
-         env = make_prefix(name, "-Llib -lnspr4").env();
-     }},
+    {"no_library", "which holds no libnspr4.so", [](const std::string &name) { return make_prefix(name).env(); }},
+    {"relative_directory", "names the relative directory -Llib",
+     [](const std::string &name) { return make_prefix(name, "-Llib -lnspr4").env(); }},
     {"empty", "it is empty",
-     [](const std::string &name, std::vector<std::string> &env) {
+     [](const std::string &name) {
          Prefix p = make_prefix(name);
          write_file(p.library(), "");
-         env = p.env();
+         return p.env();
      }},
     {"directory", "is a directory",
-     [](const std::string &name, std::vector<std::string> &env) {
+     [](const std::string &name) {
          Prefix p = make_prefix(name);
          fs::create_directory(p.library());
-         env = p.env();
+         return p.env();
      }},
-    {"linker-script", "it is not an ELF file",
-     [](const std::string &name, std::vector<std::string> &env) {
+    {"linker_script", "it is not an ELF file",
+     [](const std::string &name) {
          Prefix p = make_prefix(name);
          write_file(p.library(), std::string("INPUT(") + NSPR4 + ")\n");
-         env = p.env();
+         return p.env();
      }},
     // e_machine: x86-64 becomes 64-bit Arm, anything else x86-64.
-    {"other-architecture", "it is built for another architecture",
-     [](const std::string &name, std::vector<std::string> &env) {
+    {"other_architecture", "it is built for another architecture",
+     [](const std::string &name) {
          Prefix p = make_prefix(name);
          std::ifstream real(NSPR4, std::ios::binary);
          real.seekg(18);
          patched_copy(p, 18, real.get() == 62 ? char(183) : char(62));
-         env = p.env();
+         return p.env();
      }},
     // e_type: an executable rather than a shared object.
-    {"not-shared", "it is not a shared object",
-     [](const std::string &name, std::vector<std::string> &env) {
+    {"not_shared", "it is not a shared object",
+     [](const std::string &name) {
          Prefix p = make_prefix(name);
          std::ifstream real(NSPR4, std::ios::binary);
          real.seekg(5);
          patched_copy(p, real.get() == 1 ? 16 : 17, 2);
-         env = p.env();
+         return p.env();
      }},
-    {"glibc-hwcaps-copy", "glibc-hwcaps/x86-64-v2/libnspr4.so in place of",
-     [](const std::string &name, std::vector<std::string> &env) {
+    {"glibc_hwcaps_copy", "glibc-hwcaps/x86-64-v2/libnspr4.so in place of",
+     [](const std::string &name) {
          Prefix p = make_prefix(name);
          p.copy_library(p.library());
          p.copy_library(p.libdir + "/glibc-hwcaps/x86-64-v2/libnspr4.so");
-         env = p.env();
+         return p.env();
      }},
-    {"tls-copy", "tls/libnspr4.so in place of",
-     [](const std::string &name, std::vector<std::string> &env) {
+    {"tls_copy", "tls/libnspr4.so in place of",
+     [](const std::string &name) {
          Prefix p = make_prefix(name);
          p.copy_library(p.library());
          p.copy_library(p.libdir + "/tls/libnspr4.so");
-         env = p.env();
+         return p.env();
      }},
-    {"origin-in-path", "the loader reads $ORIGIN in",
-     [](const std::string &name, std::vector<std::string> &env) {
+    {"origin_in_path", "the loader reads $ORIGIN in",
+     [](const std::string &name) {
          Prefix p = make_prefix(name, "-L${libdir} -lnspr4", scratch() + "/" + name + "/$ORIGIN/lib");
          p.copy_library(p.library());
-         env = p.env();
+         return p.env();
      }},
-    {"colon-in-path", "the ':' in",
-     [](const std::string &name, std::vector<std::string> &env) {
+    {"colon_in_path", "the ':' in",
+     [](const std::string &name) {
          Prefix p = make_prefix(name, "-L${libdir} -lnspr4", scratch() + "/" + name + "/a:b");
          p.copy_library(p.library());
-         env = p.env();
+         return p.env();
      }},
-    {"backslash-in-PKG_CONFIG_PATH", "PKG_CONFIG_PATH holds a ';' or a '\\'",
-     [](const std::string &name, std::vector<std::string> &env) {
+    {"backslash_in_PKG_CONFIG_PATH", "PKG_CONFIG_PATH holds a ';' or a '\\'",
+     [](const std::string &name) {
          Prefix p = make_prefix(name);
          p.copy_library(p.library());
-         env = p.env();
+         std::vector<std::string> env = p.env();
          env.push_back("PKG_CONFIG_PATH=" + p.dir + "/x\\y");
+         return env;
      }},
-    {"semicolon-in-PKG_CONFIG_PATH", "PKG_CONFIG_PATH holds a ';' or a '\\'",
-     [](const std::string &name, std::vector<std::string> &env) {
+    {"semicolon_in_PKG_CONFIG_PATH", "PKG_CONFIG_PATH holds a ';' or a '\\'",
+     [](const std::string &name) {
          Prefix p = make_prefix(name);
          p.copy_library(p.library());
-         env = p.env();
+         std::vector<std::string> env = p.env();
          env.push_back("PKG_CONFIG_PATH=" + p.dir + "/x;y");
+         return env;
      }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Prefixes, Configure, testing::ValuesIn(kRefusals),
-                         [](const testing::TestParamInfo<Refusal> &i) {
-                             std::string name = i.param.name;
-                             for (char &ch : name)
-                                 if (ch == '-')
-                                     ch = '_';
-                             return name;
-                         });
+                         [](const testing::TestParamInfo<Refusal> &i) { return std::string(i.param.name); });
 
 // --- a re-run probes again ------------------------------------------------------
 
@@ -266,8 +258,7 @@ TEST(Configure, ProbesAgainWhenRerunWithAnotherNspr)
 TEST(Build, ChecksTheCopyItNamesAndInstallsWithoutRunPath)
 {
     const std::string elsewhere = scratch() + "/elsewhere";
-    Prefix copy =
-        make_prefix("copy", "-L${libdir} -Wl,-rpath," + elsewhere + " -lnspr4", scratch() + "/copy$x,y/lib");
+    Prefix copy = make_prefix("copy", "-L${libdir} -Wl,-rpath," + elsewhere + " -lnspr4", scratch() + "/copy$x,y/lib");
     copy.copy_library(copy.library());
     copy.copy_library(elsewhere + "/libnspr4.so");
     const std::string build = scratch() + "/build-copy";
@@ -295,9 +286,9 @@ TEST(Build, ChecksTheCopyItNamesAndInstallsWithoutRunPath)
     };
     const std::string stage = scratch() + "/stage";
     const std::string prefix = scratch() + "/prefix";
-    for (const Install &i : {Install{{"DESTDIR=" + stage}, bindir, stage + bindir},
-                             Install{{}, bindir, bindir}, Install{{}, "bin", prefix + "/bin"},
-                             Install{{"DESTDIR=" + stage}, "bin", stage + prefix + "/bin"}}) {
+    for (const Install &i :
+         {Install{{"DESTDIR=" + stage}, bindir, stage + bindir}, Install{{}, bindir, bindir},
+          Install{{}, "bin", prefix + "/bin"}, Install{{"DESTDIR=" + stage}, "bin", stage + prefix + "/bin"}}) {
         SCOPED_TRACE(i.installed);
         r = configure(build, env, {"-DCMAKE_INSTALL_BINDIR=" + i.bindir});
         ASSERT_TRUE(r.exited(0)) << r.err;

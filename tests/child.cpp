@@ -194,16 +194,11 @@ Result run(const Child &c)
     env.insert(env.end(), c.env.begin(), c.env.end());
     std::vector<std::string> args = {EMULATOR};
     if (MEMCHECK)
-        args = {VALGRIND,
-                "-q",
-                "--error-exitcode=99",
-                "--leak-check=full",
-                "--show-leak-kinds=definite,indirect,possible",
-                "--errors-for-leak-kinds=definite,indirect,possible",
+        args = {VALGRIND, "-q", "--error-exitcode=99", "--leak-check=full",
+                "--show-leak-kinds=definite,indirect,possible", "--errors-for-leak-kinds=definite,indirect,possible",
                 // libc's clean-up at exit crashes under valgrind when the
                 // loader gives up on a libnspr4 that lacks a call.
-                "--run-libc-freeres=no",
-                "--log-fd=3"};
+                "--run-libc-freeres=no", "--log-fd=3"};
     // The loader splits LD_PRELOAD at blanks and colons, and knows no
     // escape, so the faulty NSPR is named relative to its own directory,
     // which the child starts in.
