@@ -35,15 +35,29 @@ struct Prefix {
     }
 };
 
+// pkg-config splits its values at blanks, and reads quotes, unless escaped;
+// the build tree's path may hold both.
+std::string escaped(const std::string &path)
+{
+    std::string result;
+    for (char ch : path) {
+        if (!std::isalnum(static_cast<unsigned char>(ch)) && std::string("/._$,+-").find(ch) == std::string::npos)
+            result += '\\';
+        result += ch;
+    }
+    return result;
+}
+
+// libs may name ${libdir}; paths in it must be escaped.
 Prefix make_prefix(const std::string &name, const std::string &libs = "-L${libdir} -lnspr4",
                    const std::string &libdir = "")
 {
     Prefix p{scratch() + "/" + name, libdir.empty() ? scratch() + "/" + name + "/lib" : libdir};
     fs::create_directories(p.pc_dir());
     fs::create_directories(p.libdir);
-    std::ofstream(p.pc_dir() + "/nspr.pc") << "libdir=" << p.libdir << "\n"
+    std::ofstream(p.pc_dir() + "/nspr.pc") << "libdir=" << escaped(p.libdir) << "\n"
                                            << "Name: NSPR\nDescription: a prefix for the tests\nVersion: 4.0\n"
-                                           << "Libs: " << libs << "\nCflags: -I" << NSPR_INCLUDE_DIR << "\n";
+                                           << "Libs: " << libs << "\nCflags: -I" << escaped(NSPR_INCLUDE_DIR) << "\n";
     return p;
 }
 
@@ -258,7 +272,8 @@ TEST(Configure, ProbesAgainWhenRerunWithAnotherNspr)
 TEST(Build, ChecksTheCopyItNamesAndInstallsWithoutRunPath)
 {
     const std::string elsewhere = scratch() + "/elsewhere";
-    Prefix copy = make_prefix("copy", "-L${libdir} -Wl,-rpath," + elsewhere + " -lnspr4", scratch() + "/copy$x,y/lib");
+    Prefix copy =
+        make_prefix("copy", "-L${libdir} -Wl,-rpath," + escaped(elsewhere) + " -lnspr4", scratch() + "/copy$x,y/lib");
     copy.copy_library(copy.library());
     copy.copy_library(elsewhere + "/libnspr4.so");
     const std::string build = scratch() + "/build-copy";
