@@ -61,6 +61,13 @@ Prefix make_prefix(const std::string &name, const std::string &libs = "-L${libdi
     return p;
 }
 
+// The prefix, with a copy of the library configure found in its libdir.
+Prefix with_copy(const Prefix &p)
+{
+    p.copy_library(p.library());
+    return p;
+}
+
 // Configure's own variables and the packager's flags come from each test.
 const std::vector<std::string> kDropped = {
     "PKG_CONFIG_", "CMAKE_", "LDFLAGS=", "CXXFLAGS=", "CPPFLAGS=", "LIBRARY_PATH=", "DESTDIR="};
@@ -194,42 +201,34 @@ const Refusal kRefusals[] = {
      }},
     {"glibc_hwcaps_copy", "glibc-hwcaps/x86-64-v2/libnspr4.so in place of",
      [](const std::string &name) {
-         Prefix p = make_prefix(name);
-         p.copy_library(p.library());
+         Prefix p = with_copy(make_prefix(name));
          p.copy_library(p.libdir + "/glibc-hwcaps/x86-64-v2/libnspr4.so");
          return p.env();
      }},
     {"tls_copy", "tls/libnspr4.so in place of",
      [](const std::string &name) {
-         Prefix p = make_prefix(name);
-         p.copy_library(p.library());
+         Prefix p = with_copy(make_prefix(name));
          p.copy_library(p.libdir + "/tls/libnspr4.so");
          return p.env();
      }},
     {"origin_in_path", "the loader reads $ORIGIN in",
      [](const std::string &name) {
-         Prefix p = make_prefix(name, "-L${libdir} -lnspr4", scratch() + "/" + name + "/$ORIGIN/lib");
-         p.copy_library(p.library());
-         return p.env();
+         return with_copy(make_prefix(name, "-L${libdir} -lnspr4", scratch() + "/" + name + "/$ORIGIN/lib")).env();
      }},
     {"colon_in_path", "the ':' in",
      [](const std::string &name) {
-         Prefix p = make_prefix(name, "-L${libdir} -lnspr4", scratch() + "/" + name + "/a:b");
-         p.copy_library(p.library());
-         return p.env();
+         return with_copy(make_prefix(name, "-L${libdir} -lnspr4", scratch() + "/" + name + "/a:b")).env();
      }},
     {"backslash_in_PKG_CONFIG_PATH", "PKG_CONFIG_PATH holds a ';' or a '\\'",
      [](const std::string &name) {
-         Prefix p = make_prefix(name);
-         p.copy_library(p.library());
+         Prefix p = with_copy(make_prefix(name));
          std::vector<std::string> env = p.env();
          env.push_back("PKG_CONFIG_PATH=" + p.dir + "/x\\y");
          return env;
      }},
     {"semicolon_in_PKG_CONFIG_PATH", "PKG_CONFIG_PATH holds a ';' or a '\\'",
      [](const std::string &name) {
-         Prefix p = make_prefix(name);
-         p.copy_library(p.library());
+         Prefix p = with_copy(make_prefix(name));
          std::vector<std::string> env = p.env();
          env.push_back("PKG_CONFIG_PATH=" + p.dir + "/x;y");
          return env;
@@ -243,10 +242,8 @@ INSTANTIATE_TEST_SUITE_P(Prefixes, Configure, testing::ValuesIn(kRefusals),
 
 TEST(Configure, ProbesAgainWhenRerunWithAnotherNspr)
 {
-    Prefix first = make_prefix("first");
-    first.copy_library(first.library());
-    Prefix second = make_prefix("second");
-    second.copy_library(second.library());
+    Prefix first = with_copy(make_prefix("first"));
+    Prefix second = with_copy(make_prefix("second"));
     Prefix empty = make_prefix("empty");
     const std::string build = scratch() + "/build-rerun";
 
@@ -272,9 +269,8 @@ TEST(Configure, ProbesAgainWhenRerunWithAnotherNspr)
 TEST(Build, ChecksTheCopyItNamesAndInstallsWithoutRunPath)
 {
     const std::string elsewhere = scratch() + "/elsewhere";
-    Prefix copy =
-        make_prefix("copy", "-L${libdir} -Wl,-rpath," + escaped(elsewhere) + " -lnspr4", scratch() + "/copy$x,y/lib");
-    copy.copy_library(copy.library());
+    Prefix copy = with_copy(
+        make_prefix("copy", "-L${libdir} -Wl,-rpath," + escaped(elsewhere) + " -lnspr4", scratch() + "/copy$x,y/lib"));
     copy.copy_library(elsewhere + "/libnspr4.so");
     const std::string build = scratch() + "/build-copy";
     const std::string bindir = scratch() + "/absolute bin";
