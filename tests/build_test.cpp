@@ -97,18 +97,6 @@ Result cmake(const std::vector<std::string> &args, const std::vector<std::string
     return run_tool(argv, env, kDropped);
 }
 
-std::vector<std::string> run_path(const std::string &program)
-{
-    std::vector<std::string> entries;
-    std::istringstream dynamic(tool_output({READELF, "-d", program}));
-    for (std::string line; std::getline(dynamic, line);)
-        if (line.find("(RUNPATH)") != std::string::npos || line.find("(RPATH)") != std::string::npos) {
-            size_t start = line.find('[') + 1;
-            entries.push_back(line.substr(start, line.rfind(']') - start));
-        }
-    return entries;
-}
-
 // --- what configure refuses ---------------------------------------------------
 
 // CMake folds its messages to fit a line.
@@ -282,7 +270,7 @@ TEST(Build, ChecksTheCopyItNamesAndInstallsWithoutRunPath)
     r = cmake({"--build", build});
     ASSERT_TRUE(r.exited(0)) << r.out << r.err;
     const std::string program = build + "/nspr-timefmt-check";
-    EXPECT_EQ(run_path(program), std::vector<std::string>{copy.libdir});
+    EXPECT_EQ(dynamic_values(program, {"(RUNPATH)", "(RPATH)"}), std::vector<std::string>{copy.libdir});
 
     // Started where another loadable libnspr4.so lies, it still takes the copy.
     std::string loaded = loaded_library(program, elsewhere, "libnspr4.so", {"LD_LIBRARY_PATH="});
@@ -305,7 +293,8 @@ TEST(Build, ChecksTheCopyItNamesAndInstallsWithoutRunPath)
         ASSERT_TRUE(r.exited(0)) << r.err;
         r = cmake({"--install", build, "--prefix", prefix}, i.env);
         ASSERT_TRUE(r.exited(0)) << r.out << r.err;
-        EXPECT_EQ(run_path(i.installed + "/nspr-timefmt-check"), std::vector<std::string>{});
+        EXPECT_EQ(dynamic_values(i.installed + "/nspr-timefmt-check", {"(RUNPATH)", "(RPATH)"}),
+                  std::vector<std::string>{});
     }
 }
 

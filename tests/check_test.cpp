@@ -375,29 +375,12 @@ bool sanitizer_runtime(const std::string &library)
     return false;
 }
 
-// The bracketed values of the executable's dynamic entries with these tags,
-// such as "(NEEDED)": the parts of readelf's lines that no locale changes.
-std::vector<std::string> dynamic_values(std::initializer_list<const char *> tags)
-{
-    std::vector<std::string> values;
-    std::istringstream dynamic(tool_output({READELF, "-d", PROGRAM}));
-    for (std::string line; std::getline(dynamic, line);) {
-        size_t start = line.find('[');
-        bool wanted = false;
-        for (const char *tag : tags)
-            wanted = wanted || line.find(tag) != std::string::npos;
-        if (wanted && start != std::string::npos)
-            values.push_back(line.substr(start + 1, line.find(']', start) - start - 1));
-    }
-    return values;
-}
-
 TEST(Linkage, NeedsOnlyLibnspr4AndLibc)
 {
     if (!AS_NEEDED)
         GTEST_SKIP() << "the linker takes no --as-needed, so the C++ driver's libraries stay";
     std::set<std::string> needed;
-    for (const std::string &library : dynamic_values({"(NEEDED)"}))
+    for (const std::string &library : dynamic_values(PROGRAM, {"(NEEDED)"}))
         if (!(SANITIZED && sanitizer_runtime(library)))
             needed.insert(library);
     EXPECT_EQ(needed, (std::set<std::string>{"libnspr4.so", "libc.so.6"}));
@@ -408,7 +391,7 @@ TEST(Linkage, NeedsOnlyLibnspr4AndLibc)
 // checker is run in, and any other could hold another copy.
 TEST(Linkage, RunPathIsTheNamedDirectoryAlone)
 {
-    EXPECT_EQ(dynamic_values({"(RUNPATH)", "(RPATH)"}),
+    EXPECT_EQ(dynamic_values(PROGRAM, {"(RUNPATH)", "(RPATH)"}),
               std::vector<std::string>{std::filesystem::path(NSPR4).parent_path().string()});
 }
 

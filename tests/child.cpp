@@ -255,6 +255,21 @@ std::string tool_output(const std::vector<std::string> &argv)
     return r.out;
 }
 
+std::vector<std::string> dynamic_values(const std::string &program, std::initializer_list<const char *> tags)
+{
+    std::vector<std::string> values;
+    std::istringstream dynamic(tool_output({READELF, "-d", program}));
+    for (std::string line; std::getline(dynamic, line);) {
+        size_t start = line.find('[');
+        bool wanted = false;
+        for (const char *tag : tags)
+            wanted = wanted || line.find(tag) != std::string::npos;
+        if (wanted && start != std::string::npos)
+            values.push_back(line.substr(start + 1, line.find(']', start) - start - 1));
+    }
+    return values;
+}
+
 std::string fresh_log(const std::string &name)
 {
     std::string path = scratch() + "/" + name + ".log";

@@ -3,6 +3,7 @@
 // wrote and how it ended.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,10 @@ Result run_tool(const std::vector<std::string> &argv, const std::vector<std::str
 
 // What a tool prints on standard output; it must succeed.
 std::string tool_output(const std::vector<std::string> &argv);
+
+// The bracketed values of a program's dynamic entries with these tags, such
+// as "(NEEDED)": the parts of readelf's lines that no locale changes.
+std::vector<std::string> dynamic_values(const std::string &program, std::initializer_list<const char *> tags);
 
 // A path for the faulty NSPR's call log, in a directory of this process's
 // own that is removed when it exits.
