@@ -1,8 +1,10 @@
 # SPDX-License-Identifier: MIT
-# Finds the one libnspr4 the checker is built to check, sets nspr4 (the
-# file) and nspr4_dir, and cuts PkgConfig::NSPR down to it. Whatever cannot
-# be checked as named stops configure with a message that names the cause:
-# a checker that quietly loads another copy is worse than none.
+# Finds the one libnspr4 the checker is built to check by asking the linker
+# which file nspr.pc's flags make it take. Sets nspr4 (that file, as the
+# kernel resolves it) and nspr4_dir, and cuts PkgConfig::NSPR down to it.
+# What the linker cannot tell, and what a run path cannot carry, stops
+# configure with a message that names the cause; the build then asks the
+# loader (loader-check.cmake).
 
 # CMake's pkg-config module rewrites backslashes and semicolons in these.
 foreach(var PKG_CONFIG_PATH PKG_CONFIG_LIBDIR)
@@ -17,88 +19,89 @@ unset(NSPR_FOUND CACHE)
 pkg_check_modules(NSPR REQUIRED IMPORTED_TARGET nspr)
 pkg_get_variable(nspr_pc_dir nspr pcfiledir)
 set(nspr_pc "${nspr_pc_dir}/nspr.pc")
+find_program(REALPATH realpath REQUIRED)
 
-# Follow the -L directories in order, as the linker does: find_library would
-# fall back to the system's copy, or take a static one.
+# Flags, as a list, for a response file of the compiler driver, which reads
+# each word as it is: paths in it need no escaping for the generator or the
+# shell. The list is handled as a string throughout, here and below: CMake
+# does not split a list inside square brackets, which a path may hold.
+function(nspr_response_words out flags)
+  string(REGEX REPLACE "([^A-Za-z0-9/._+;-])" "\\\\\\1" words "${flags}")
+  string(REPLACE ";" " " words "${words}")
+  set(${out} "${words}\n" PARENT_SCOPE)
+endfunction()
+
+# The file as the kernel resolves it (symlinks before ".."), or "".
+function(nspr_real_path path out)
+  execute_process(COMMAND ${REALPATH} -e -- "${path}" OUTPUT_VARIABLE real ERROR_QUIET
+    OUTPUT_STRIP_TRAILING_WHITESPACE)
+  set(${out} "${real}" PARENT_SCOPE)
+endfunction()
+
+# A program linked as the packager's flags and nspr.pc's say, with the
+# linker tracing the files it takes. bfd, gold, lld and mold all know --trace.
+set(probe_dir ${PROJECT_BINARY_DIR}/nspr4-probe)
+file(WRITE ${probe_dir}/probe.cpp "extern \"C\" long long PR_Now();\nint main() { return PR_Now() == 0; }\n")
+# Where the linker drops unused libraries, one named before the program
+# would not count for it.
+nspr_response_words(probe_words "-Wl,--no-as-needed;${NSPR_LDFLAGS};-Wl,--trace")
+file(WRITE ${probe_dir}/flags.rsp "${probe_words}")
+try_compile(nspr4_probe_linked ${probe_dir}/build ${probe_dir}/probe.cpp
+  LINK_OPTIONS "@${probe_dir}/flags.rsp" OUTPUT_VARIABLE probe_log)
+# bfd 2.40, gold and lld trace a bare path, later bfd "-lnspr4 (PATH)",
+# mold "trace: PATH". The last one counts: a linker script comes before the
+# file it names.
 set(nspr4 "")
-foreach(dir IN LISTS NSPR_LIBRARY_DIRS)
+if("\n${probe_log}\n" MATCHES ".*\n(trace: |-l[^ \n]* [(])?(/[^\n]*/libnspr4[.](so|a))[)]?\n")
+  set(traced "${CMAKE_MATCH_2}")
+  nspr_real_path("${traced}" nspr4)
+endif()
+if(nspr4 MATCHES "[.]a$")
+  message(FATAL_ERROR "for the flags of ${nspr_pc}, the linker takes the static ${nspr4}: "
+    "the checker has to load a shared libnspr4 at run time")
+endif()
+if(NOT nspr4_probe_linked)
+  message(FATAL_ERROR "cannot link a program with the flags of ${nspr_pc} (${NSPR_LDFLAGS}):\n${probe_log}")
+endif()
+if(nspr4 STREQUAL "")
+  message(FATAL_ERROR "the linker names no libnspr4 that it took for the flags of ${nspr_pc} "
+    "(${NSPR_LDFLAGS}):\n${probe_log}")
+endif()
+
+# The -L directories, given as "-Ldir" or as "-L" "dir". Where nspr.pc names
+# any, the library must come from one of them: else the linker passed over
+# what they hold, or they hold none, and it quietly took another copy.
+string(REPLACE ";-L;" ";-L" flags ";${NSPR_LDFLAGS};")
+cmake_path(GET traced FILENAME name)
+set(search_dirs "")
+set(from_search_dir OFF)
+while(flags MATCHES ";-L([^;]*)(;.*)$")
+  set(dir "${CMAKE_MATCH_1}")
+  set(flags "${CMAKE_MATCH_2}")
   if(NOT IS_ABSOLUTE "${dir}")
     message(FATAL_ERROR "${nspr_pc} names the relative directory -L${dir}, which means "
       "something else in every directory the linker runs in")
   endif()
-  cmake_path(SET dir NORMALIZE "${dir}/")
-  if(EXISTS "${dir}libnspr4.so")
-    set(nspr4 "${dir}libnspr4.so")
-    break()
-  elseif(EXISTS "${dir}libnspr4.a")
-    message(FATAL_ERROR "${nspr_pc} names ${dir}, which holds only a static "
-      "${dir}libnspr4.a: the checker has to load a shared libnspr4 at run time")
+  string(APPEND search_dirs " ${dir}")
+  nspr_real_path("${dir}/${name}" candidate)
+  if(candidate STREQUAL nspr4)
+    set(from_search_dir ON)
   endif()
-endforeach()
-if(NOT nspr4 AND NSPR_LIBRARY_DIRS)
-  message(FATAL_ERROR "${nspr_pc} names ${NSPR_LIBRARY_DIRS}, which holds no libnspr4.so")
+endwhile()
+if(search_dirs AND NOT from_search_dir)
+  string(REGEX MATCHALL "[^\n]*incompatible[^\n]*" passed_over "${probe_log}")
+  message(FATAL_ERROR "${nspr_pc} names -L${search_dirs}, where the linker finds no libnspr4 "
+    "it can use: it took ${nspr4} instead. ${passed_over}")
 endif()
-if(NOT nspr4)
-  # No -L: the linker's own search, which CMake's find_library follows.
-  set(nspr4 ${NSPR_LINK_LIBRARIES})
-  list(FILTER nspr4 INCLUDE REGEX "(^|/)libnspr4[.]so$")
-  if(NOT nspr4)
-    message(FATAL_ERROR "no shared libnspr4 among NSPR's libraries: ${NSPR_LINK_LIBRARIES}")
-  endif()
-endif()
-cmake_path(GET nspr4 PARENT_PATH nspr4_dir)
 
-# The run path will name that directory.
+cmake_path(GET nspr4 PARENT_PATH nspr4_dir)
+# The run path will name that directory, and the loader has no escapes.
 if(nspr4_dir MATCHES ":")
   message(FATAL_ERROR "${nspr4} cannot be named in a run path: the ':' in ${nspr4_dir} would split it")
 endif()
 if(nspr4_dir MATCHES "[$]{?(ORIGIN|LIB|PLATFORM)([^A-Za-z0-9_]|$)")
   message(FATAL_ERROR "${nspr4} cannot be named in a run path: "
     "the loader reads $${CMAKE_MATCH_1} in ${nspr4_dir} as its own")
-endif()
-
-# It must be a shared library the target can load: the same ELF class, byte
-# order and machine as a program the compiler builds.
-if(IS_DIRECTORY "${nspr4}")
-  message(FATAL_ERROR "${nspr4}, named by ${nspr_pc}, is a directory")
-endif()
-file(READ "${nspr4}" nspr4_elf LIMIT 20 HEX)
-file(WRITE ${PROJECT_BINARY_DIR}/elf-probe/probe.cpp "int main() { return 0; }\n")
-try_compile(elf_probe_built ${PROJECT_BINARY_DIR}/elf-probe ${PROJECT_BINARY_DIR}/elf-probe/probe.cpp
-  COPY_FILE ${PROJECT_BINARY_DIR}/elf-probe/probe OUTPUT_VARIABLE elf_probe_log)
-if(NOT elf_probe_built)
-  message(FATAL_ERROR "cannot build a program to compare ${nspr4} with:\n${elf_probe_log}")
-endif()
-file(READ ${PROJECT_BINARY_DIR}/elf-probe/probe probe_elf LIMIT 20 HEX)
-# Bytes 4-5 are the class and byte order, 16-17 the type, 18-19 the machine.
-string(SUBSTRING "${probe_elf}" 8 4 probe_kind)
-string(SUBSTRING "${probe_elf}" 36 4 probe_machine)
-if(nspr4_elf STREQUAL "")
-  set(why "it is empty")
-elseif(NOT nspr4_elf MATCHES "^7f454c46")
-  set(why "it is not an ELF file (a linker script, say)")
-else()
-  string(SUBSTRING "${nspr4_elf}" 8 4 kind)
-  string(SUBSTRING "${nspr4_elf}" 32 4 type)
-  string(SUBSTRING "${nspr4_elf}" 36 4 machine)
-  if(NOT kind STREQUAL probe_kind OR NOT machine STREQUAL probe_machine)
-    set(why "it is built for another architecture (ELF class and byte order ${kind}, machine ${machine}; the compiler's are ${probe_kind}, ${probe_machine})")
-  elseif(NOT type MATCHES "^(0300|0003)$")
-    set(why "it is not a shared object (ELF type ${type})")
-  endif()
-endif()
-if(why)
-  message(FATAL_ERROR "${nspr4}, named by ${nspr_pc}, is not a shared library the checker can load: ${why}")
-endif()
-
-# The loader looks in these subdirectories of a run-path directory first.
-file(GLOB shadows "${nspr4_dir}/glibc-hwcaps/*/libnspr4.so*" "${nspr4_dir}/tls/libnspr4.so*"
-  "${nspr4_dir}/tls/*/libnspr4.so*" "${nspr4_dir}/${CMAKE_SYSTEM_PROCESSOR}/libnspr4.so*"
-  "${nspr4_dir}/haswell/libnspr4.so*" "${nspr4_dir}/xeon_phi/libnspr4.so*" "${nspr4_dir}/avx512_1/libnspr4.so*")
-if(shadows)
-  list(GET shadows 0 shadow)
-  message(FATAL_ERROR "the loader would take ${shadow} in place of ${nspr4}: "
-    "remove it, or point pkg-config at an nspr.pc whose directory holds one libnspr4")
 endif()
 
 message(STATUS "libnspr4 to check: ${nspr4}")

@@ -11,6 +11,8 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -111,11 +113,16 @@ std::string unfolded(const std::string &text)
     return result;
 }
 
+// What configure is given: its environment and its options.
+struct Given {
+    std::vector<std::string> env;
+    std::vector<std::string> options = {};
+};
+
 struct Refusal {
     const char *name;
-    std::string message;  // a part of what configure says
-    // Makes the prefix; configure's environment.
-    std::vector<std::string> (*make)(const std::string &name);
+    std::string message;  // a part of what configure, or the build, says
+    Given (*make)(const std::string &name);
 };
 
 void PrintTo(const Refusal &r, std::ostream *os) { *os << r.name; }
@@ -136,165 +143,331 @@ class Configure : public testing::TestWithParam<Refusal> {};
 TEST_P(Configure, Refuses)
 {
     const Refusal &r = GetParam();
-    Result result = configure(scratch() + "/build-" + r.name, r.make(r.name));
+    Given setup = r.make(r.name);
+    Result result = configure(scratch() + "/build-" + r.name, setup.env, setup.options);
     EXPECT_FALSE(result.exited(0)) << result.out;
     EXPECT_NE(unfolded(result.err).find(r.message), std::string::npos) << result.err;
 }
 
 const Refusal kRefusals[] = {
-    {"static_only", "which holds only a static",
+    {"static_only", "the linker takes the static",
      [](const std::string &name) {
          Prefix p = make_prefix(name);
          write_file(p.libdir + "/libnspr4.a", "!<arch>\n");
-         return p.env();
+         return Given{p.env()};
      }},
-    {"no_library", "which holds no libnspr4.so", [](const std::string &name) { return make_prefix(name).env(); }},
+    {"no_library", "where the linker finds no libnspr4",
+     [](const std::string &name) { return Given{make_prefix(name).env()}; }},
     {"relative_directory", "names the relative directory -Llib",
-     [](const std::string &name) { return make_prefix(name, "-Llib -lnspr4").env(); }},
-    {"empty", "it is empty",
+     [](const std::string &name) { return Given{make_prefix(name, "-Llib -lnspr4").env()}; }},
+    {"empty", "cannot link a program with the flags of",
      [](const std::string &name) {
          Prefix p = make_prefix(name);
          write_file(p.library(), "");
-         return p.env();
+         return Given{p.env()};
      }},
-    {"directory", "is a directory",
+    {"directory", "where the linker finds no libnspr4",
      [](const std::string &name) {
          Prefix p = make_prefix(name);
          fs::create_directory(p.library());
-         return p.env();
+         return Given{p.env()};
      }},
-    {"linker_script", "it is not an ELF file",
+    // A script naming the library configure found, outside the prefix.
+    {"linker_script", "where the linker finds no libnspr4",
      [](const std::string &name) {
          Prefix p = make_prefix(name);
          write_file(p.library(), std::string("INPUT(") + NSPR4 + ")\n");
-         return p.env();
+         return Given{p.env()};
      }},
     // e_machine: x86-64 becomes 64-bit Arm, anything else x86-64.
-    {"other_architecture", "it is built for another architecture",
+    {"other_architecture", "where the linker finds no libnspr4",
      [](const std::string &name) {
          Prefix p = make_prefix(name);
          std::ifstream real(NSPR4, std::ios::binary);
          real.seekg(18);
          patched_copy(p, 18, real.get() == 62 ? char(183) : char(62));
-         return p.env();
-     }},
-    // e_type: an executable rather than a shared object.
-    {"not_shared", "it is not a shared object",
-     [](const std::string &name) {
-         Prefix p = make_prefix(name);
-         std::ifstream real(NSPR4, std::ios::binary);
-         real.seekg(5);
-         patched_copy(p, real.get() == 1 ? 16 : 17, 2);
-         return p.env();
-     }},
-    {"glibc_hwcaps_copy", "glibc-hwcaps/x86-64-v2/libnspr4.so in place of",
-     [](const std::string &name) {
-         Prefix p = with_copy(make_prefix(name));
-         p.copy_library(p.libdir + "/glibc-hwcaps/x86-64-v2/libnspr4.so");
-         return p.env();
-     }},
-    {"tls_copy", "tls/libnspr4.so in place of",
-     [](const std::string &name) {
-         Prefix p = with_copy(make_prefix(name));
-         p.copy_library(p.libdir + "/tls/libnspr4.so");
-         return p.env();
+         return Given{p.env()};
      }},
     {"origin_in_path", "the loader reads $ORIGIN in",
      [](const std::string &name) {
-         return with_copy(make_prefix(name, "-L${libdir} -lnspr4", scratch() + "/" + name + "/$ORIGIN/lib")).env();
+         return Given{
+             with_copy(make_prefix(name, "-L${libdir} -lnspr4", scratch() + "/" + name + "/$ORIGIN/lib")).env()};
      }},
     {"colon_in_path", "the ':' in",
      [](const std::string &name) {
-         return with_copy(make_prefix(name, "-L${libdir} -lnspr4", scratch() + "/" + name + "/a:b")).env();
+         return Given{with_copy(make_prefix(name, "-L${libdir} -lnspr4", scratch() + "/" + name + "/a:b")).env()};
      }},
     {"backslash_in_PKG_CONFIG_PATH", "PKG_CONFIG_PATH holds a ';' or a '\\'",
      [](const std::string &name) {
          Prefix p = with_copy(make_prefix(name));
-         std::vector<std::string> env = p.env();
-         env.push_back("PKG_CONFIG_PATH=" + p.dir + "/x\\y");
-         return env;
+         Given setup{p.env()};
+         setup.env.push_back("PKG_CONFIG_PATH=" + p.dir + "/x\\y");
+         return setup;
      }},
     {"semicolon_in_PKG_CONFIG_PATH", "PKG_CONFIG_PATH holds a ';' or a '\\'",
      [](const std::string &name) {
          Prefix p = with_copy(make_prefix(name));
-         std::vector<std::string> env = p.env();
-         env.push_back("PKG_CONFIG_PATH=" + p.dir + "/x;y");
-         return env;
+         Given setup{p.env()};
+         setup.env.push_back("PKG_CONFIG_PATH=" + p.dir + "/x;y");
+         return setup;
      }},
 };
 
-INSTANTIATE_TEST_SUITE_P(Prefixes, Configure, testing::ValuesIn(kRefusals),
-                         [](const testing::TestParamInfo<Refusal> &i) { return std::string(i.param.name); });
+const auto kByName = [](const testing::TestParamInfo<Refusal> &i) { return std::string(i.param.name); };
 
-// --- a re-run probes again ------------------------------------------------------
+INSTANTIATE_TEST_SUITE_P(Prefixes, Configure, testing::ValuesIn(kRefusals), kByName);
 
-TEST(Configure, ProbesAgainWhenRerunWithAnotherNspr)
+// --- what the loader refuses at build time --------------------------------------
+
+const std::string kProgram = "/nspr-timefmt-check";
+
+// Configure passes; the build fails, and fails again, leaving no checker.
+void expect_build_refused(const std::string &name, const Given &setup, const std::string &message)
+{
+    const std::string build = scratch() + "/build-" + name;
+    Result r = configure(build, setup.env, setup.options);
+    ASSERT_TRUE(r.exited(0)) << r.err;
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        SCOPED_TRACE("build " + std::to_string(attempt));
+        r = cmake({"--build", build});
+        EXPECT_FALSE(r.exited(0)) << r.out;
+        EXPECT_NE(unfolded(r.out + r.err).find(message), std::string::npos) << r.out << r.err;
+        EXPECT_FALSE(fs::exists(build + kProgram));
+    }
+}
+
+class Loader : public testing::TestWithParam<Refusal> {};
+
+TEST_P(Loader, Refuses)
+{
+    const Refusal &r = GetParam();
+    expect_build_refused(r.name, r.make(r.name), r.message);
+}
+
+const Refusal kLoaderRefusals[] = {
+    // The linker takes a file whose SONAME names the copy beside it.
+    {"soname_names_another_file", ", libnspr4.so.0d, names another file",
+     [](const std::string &name) {
+         Prefix p = make_prefix(name);
+         p.copy_library(p.libdir + "/libnspr4.so.0d");
+         fs::copy_file(RENAMED_NSPR, p.library());
+         return Given{p.env()};
+     }},
+    {"run_path_in_LDFLAGS", "run_path_in_LDFLAGS/other first",
+     [](const std::string &name) {
+         Prefix p = with_copy(make_prefix(name));
+         const std::string other = p.dir + "/other";
+         p.copy_library(other + "/libnspr4.so");
+         Given setup{p.env()};
+         setup.env.push_back("LDFLAGS=-Wl,-rpath," + other);
+         return setup;
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Prefixes, Loader, testing::ValuesIn(kLoaderRefusals), kByName);
+
+// The first subdirectory of a library directory that the target's loader
+// says it searches (glibc-hwcaps/x86-64-v3, say), or "".
+std::string loader_subdirectory()
+{
+    std::string headers = tool_output({READELF, "-l", PROGRAM});
+    const std::string key = "program interpreter: ";
+    size_t at = headers.find(key);
+    if (at == std::string::npos)
+        return "";
+    at += key.size();
+    std::vector<std::string> argv = {EMULATOR};
+    argv.push_back(headers.substr(at, headers.find(']', at) - at));
+    argv.emplace_back("--help");
+    std::istringstream help(tool_output(argv));
+    std::string prefix;
+    for (std::string line; std::getline(help, line);) {
+        if (line.find("glibc-hwcaps") != std::string::npos)
+            prefix = "glibc-hwcaps/";
+        else if (line.find("Legacy HWCAP") != std::string::npos)
+            prefix = "";
+        else if (line.rfind("  ", 0) == 0 && line.find("searched)") != std::string::npos)
+            return prefix + line.substr(2, line.find(' ', 2) - 2);
+    }
+    return "";
+}
+
+TEST(Loader, RefusesACopyItPrefersInASubdirectory)
+{
+    std::string subdirectory = loader_subdirectory();
+    if (subdirectory.empty())
+        GTEST_SKIP() << "the target's loader names no subdirectory that it searches";
+    Prefix p = with_copy(make_prefix("subdirectory"));
+    p.copy_library(p.libdir + "/" + subdirectory + "/libnspr4.so");
+    expect_build_refused("subdirectory", {p.env()}, "it prefers a copy in a subdirectory of");
+}
+
+// --- builds that check the copy they name ---------------------------------------
+
+struct Named {
+    const char *name;
+    // Makes the prefixes; the copy configure must name.
+    std::pair<Given, std::string> (*make)(const std::string &name);
+};
+
+void PrintTo(const Named &n, std::ostream *os) { *os << n.name; }
+
+// Configures and builds; the checker's run path is the copy's directory
+// alone, as a RUNPATH, and, started where another loadable copy lies, it
+// maps that copy and runs.
+void expect_checks(const std::string &build, const Given &setup, const std::string &copy)
+{
+    Result r = configure(build, setup.env, setup.options);
+    ASSERT_TRUE(r.exited(0)) << r.err;
+    const std::string real = fs::canonical(copy).string();
+    EXPECT_NE(r.out.find("libnspr4 to check: " + real + "\n"), std::string::npos) << r.out;
+    r = cmake({"--build", build});
+    ASSERT_TRUE(r.exited(0)) << r.out << r.err;
+    const std::string program = build + kProgram;
+    EXPECT_EQ(dynamic_values(program, {"(RUNPATH)"}), std::vector<std::string>{fs::path(real).parent_path()});
+    EXPECT_EQ(dynamic_values(program, {"(RPATH)"}), std::vector<std::string>{});
+
+    const std::string elsewhere = scratch() + "/elsewhere";
+    if (!fs::exists(elsewhere + "/libnspr4.so")) {
+        fs::create_directories(elsewhere);
+        fs::copy_file(NSPR4, elsewhere + "/libnspr4.so");
+    }
+    std::string loaded = loaded_library(program, elsewhere, "libnspr4.so", {"LD_LIBRARY_PATH="});
+    EXPECT_TRUE(fs::equivalent(loaded, copy)) << loaded;
+    Child child{{"TZ=UTC", "LD_LIBRARY_PATH="}};
+    child.preload = false;
+    child.program = program;
+    child.dir = elsewhere;
+    r = run(child);
+    EXPECT_TRUE(r.exited(0)) << r.err;
+}
+
+class Build : public testing::TestWithParam<Named> {};
+
+TEST_P(Build, ChecksTheCopyItNames)
+{
+    const Named &n = GetParam();
+    auto [setup, copy] = n.make(n.name);
+    expect_checks(scratch() + "/build-" + n.name, setup, copy);
+}
+
+const Named kNamed[] = {
+    // What the generators and the linker's own option syntax would mangle.
+    // LIBRARY_PATH makes the directory one the linker searches on its own,
+    // which once cost the build its run path; nspr.pc's own run path leads
+    // elsewhere.
+    {"odd_path",
+     [](const std::string &name) {
+         Prefix p = with_copy(make_prefix(name, "-L${libdir} -Wl,-rpath," + escaped(scratch() + "/elsewhere") + " -lnspr4",
+                                          scratch() + "/" + name + "/copy$x,y]z/lib"));
+         Given setup{p.env()};
+         setup.env.push_back("LIBRARY_PATH=" + p.libdir);
+         return std::make_pair(setup, p.library());
+     }},
+    // pkg-config passes "-L DIR" on as two words, which the linker reads.
+    {"blank_after_L",
+     [](const std::string &name) {
+         Prefix p = with_copy(make_prefix(name, "-L ${libdir} -lnspr4"));
+         return std::make_pair(Given{p.env()}, p.library());
+     }},
+    // The kernel follows the symlink before "..": the linker takes the
+    // copy in the prefix the symlink leads to.
+    {"symlinked_pkgconfig_with_dotdot",
+     [](const std::string &name) {
+         Prefix target = with_copy(make_prefix(name + "/target", "-L${pcfiledir}/../../lib -lnspr4"));
+         Prefix link = with_copy(make_prefix(name + "/link"));
+         fs::remove_all(link.pc_dir());
+         fs::create_directory_symlink(target.pc_dir(), link.pc_dir());
+         return std::make_pair(Given{link.env()}, target.library());
+     }},
+    {"packager_disables_new_dtags",
+     [](const std::string &name) {
+         Prefix p = with_copy(make_prefix(name));
+         return std::make_pair(Given{p.env(), {"-DCMAKE_EXE_LINKER_FLAGS=-Wl,--disable-new-dtags"}}, p.library());
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Prefixes, Build, testing::ValuesIn(kNamed),
+                         [](const testing::TestParamInfo<Named> &i) { return std::string(i.param.name); });
+
+// A re-run probes again, and the build then checks the new copy.
+TEST(Build, ChecksAnotherNsprWhenReconfigured)
 {
     Prefix first = with_copy(make_prefix("first"));
-    Prefix second = with_copy(make_prefix("second"));
+    Prefix second = with_copy(make_prefix("second", "-lnspr4"));  // found through LIBRARY_PATH
     Prefix empty = make_prefix("empty");
     const std::string build = scratch() + "/build-rerun";
 
-    Result r = configure(build, first.env());
-    ASSERT_TRUE(r.exited(0)) << r.err;
-    EXPECT_NE(r.out.find("libnspr4 to check: " + first.library()), std::string::npos) << r.out;
+    expect_checks(build, {first.env()}, first.library());
+    Given setup{second.env()};
+    setup.env.push_back("LIBRARY_PATH=" + second.libdir);
+    expect_checks(build, setup, second.library());
 
-    r = configure(build, first.env(), {"-DCMAKE_PREFIX_PATH=" + second.dir});
-    ASSERT_TRUE(r.exited(0)) << r.err;
-    EXPECT_NE(r.out.find("libnspr4 to check: " + second.library()), std::string::npos) << r.out;
-
-    r = configure(build, empty.env(), {"-UCMAKE_PREFIX_PATH"});
+    Result r = configure(build, empty.env());
     EXPECT_FALSE(r.exited(0)) << r.out;
-    EXPECT_NE(unfolded(r.err).find("which holds no libnspr4.so"), std::string::npos) << r.err;
+    EXPECT_NE(unfolded(r.err).find("where the linker finds no libnspr4"), std::string::npos) << r.err;
 }
 
-// --- a build against a copy of the library --------------------------------------
-
-// The copy's path holds what the generators and the linker's own option
-// syntax would mangle; LIBRARY_PATH makes its directory one the linker
-// searches on its own, which once cost the build its run path; and its
-// nspr.pc asks for a run path of its own, to a directory with another copy.
-TEST(Build, ChecksTheCopyItNamesAndInstallsWithoutRunPath)
+// The project within another, which links in its own build directory.
+TEST(Build, ChecksTheCopyItNamesAsASubproject)
 {
-    const std::string elsewhere = scratch() + "/elsewhere";
-    Prefix copy = with_copy(
-        make_prefix("copy", "-L${libdir} -Wl,-rpath," + escaped(elsewhere) + " -lnspr4", scratch() + "/copy$x,y/lib"));
-    copy.copy_library(elsewhere + "/libnspr4.so");
-    const std::string build = scratch() + "/build-copy";
-    const std::string bindir = scratch() + "/absolute bin";
-    std::vector<std::string> env = copy.env();
-    env.push_back("LIBRARY_PATH=" + copy.libdir);
-
-    Result r = configure(build, env, {"-DCMAKE_INSTALL_BINDIR=" + bindir});
+    Prefix copy = with_copy(make_prefix("subproject"));
+    const std::string parent = copy.dir + "/parent";
+    fs::create_directories(parent);
+    write_file(parent + "/CMakeLists.txt", std::string("cmake_minimum_required(VERSION 3.21)\n"
+                                                       "project(parent CXX)\n"
+                                                       "add_subdirectory([==[") +
+                                               SOURCE_DIR + "]==] checker)\n");
+    std::vector<std::string> argv = {CMAKE, "-S", parent, "-B", parent + "/build", "-G", GENERATOR,
+                                     "-DBUILD_TESTING=OFF", std::string("-DCMAKE_CXX_COMPILER=") + CXX_COMPILER};
+    if (*TOOLCHAIN_FILE)
+        argv.push_back(std::string("-DCMAKE_TOOLCHAIN_FILE=") + TOOLCHAIN_FILE);
+    Result r = run_tool(argv, copy.env(), kDropped);
     ASSERT_TRUE(r.exited(0)) << r.err;
-    r = cmake({"--build", build});
+    r = cmake({"--build", parent + "/build"});
     ASSERT_TRUE(r.exited(0)) << r.out << r.err;
-    const std::string program = build + "/nspr-timefmt-check";
-    EXPECT_EQ(dynamic_values(program, {"(RUNPATH)", "(RPATH)"}), std::vector<std::string>{copy.libdir});
-
-    // Started where another loadable libnspr4.so lies, it still takes the copy.
-    std::string loaded = loaded_library(program, elsewhere, "libnspr4.so", {"LD_LIBRARY_PATH="});
+    std::string loaded = loaded_library(parent + "/build/checker" + kProgram, parent, "libnspr4.so", {"LD_LIBRARY_PATH="});
     EXPECT_TRUE(fs::equivalent(loaded, copy.library())) << loaded;
-    r = run({{"TZ=UTC", "LD_LIBRARY_PATH="}, {}, false, Sink::capture, Sink::capture, program, elsewhere});
-    EXPECT_TRUE(r.exited(0)) << r.err;
+}
 
+// --- install ------------------------------------------------------------------------
+
+// The run path is what CMAKE_INSTALL_RPATH says: none by default, or one
+// longer than the build tree's; wherever the binary directory is.
+TEST(Install, GivesTheRunPathCmakeInstallRpathSays)
+{
+    Prefix copy = with_copy(make_prefix("install"));
+    const std::string build = scratch() + "/build-install";
+    const std::string bindir = scratch() + "/absolute bin";
+    const std::string long_rpath = scratch() + "/a run path longer than the build tree's/lib";
     struct Install {
         std::vector<std::string> env;
         std::string bindir;  // as configured
+        std::string rpath;   // CMAKE_INSTALL_RPATH
         std::string installed;
     };
     const std::string stage = scratch() + "/stage";
     const std::string prefix = scratch() + "/prefix";
-    for (const Install &i :
-         {Install{{"DESTDIR=" + stage}, bindir, stage + bindir}, Install{{}, bindir, bindir},
-          Install{{}, "bin", prefix + "/bin"}, Install{{"DESTDIR=" + stage}, "bin", stage + prefix + "/bin"}}) {
-        SCOPED_TRACE(i.installed);
-        r = configure(build, env, {"-DCMAKE_INSTALL_BINDIR=" + i.bindir});
+    for (const Install &i : {Install{{"DESTDIR=" + stage}, bindir, "", stage + bindir}, Install{{}, bindir, "", bindir},
+                             Install{{}, "bin", "", prefix + "/bin"},
+                             Install{{"DESTDIR=" + stage}, "bin", "", stage + prefix + "/bin"},
+                             Install{{}, "bin", long_rpath, prefix + "/bin"},
+                             Install{{}, "bin", "/opt/x", prefix + "/bin"}}) {
+        SCOPED_TRACE(i.installed + " with run path " + i.rpath);
+        Result r = configure(build, copy.env(),
+                             {"-DCMAKE_INSTALL_BINDIR=" + i.bindir, "-DCMAKE_INSTALL_RPATH=" + i.rpath});
         ASSERT_TRUE(r.exited(0)) << r.err;
+        r = cmake({"--build", build});
+        ASSERT_TRUE(r.exited(0)) << r.out << r.err;
+        // No empty entry, which would stand for the current directory.
+        std::string run_path = dynamic_values(build + kProgram, {"(RUNPATH)"}).at(0);
+        std::istringstream entries(run_path + ":");
+        for (std::string entry; std::getline(entries, entry, ':');)
+            EXPECT_EQ(entry, fs::canonical(copy.libdir).string()) << run_path;
         r = cmake({"--install", build, "--prefix", prefix}, i.env);
         ASSERT_TRUE(r.exited(0)) << r.out << r.err;
-        EXPECT_EQ(dynamic_values(i.installed + "/nspr-timefmt-check", {"(RUNPATH)", "(RPATH)"}),
-                  std::vector<std::string>{});
+        EXPECT_EQ(dynamic_values(i.installed + kProgram, {"(RUNPATH)", "(RPATH)"}),
+                  i.rpath.empty() ? std::vector<std::string>{} : std::vector<std::string>{i.rpath});
     }
 }
 

@@ -264,8 +264,9 @@ std::vector<std::string> dynamic_values(const std::string &program, std::initial
         bool wanted = false;
         for (const char *tag : tags)
             wanted = wanted || line.find(tag) != std::string::npos;
+        // The value runs to the last bracket: it may hold one itself.
         if (wanted && start != std::string::npos)
-            values.push_back(line.substr(start + 1, line.find(']', start) - start - 1));
+            values.push_back(line.substr(start + 1, line.rfind(']') - start - 1));
     }
     return values;
 }
