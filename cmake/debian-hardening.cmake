@@ -2,7 +2,11 @@
 # Debian's build flags with every hardening feature, as dpkg-buildflags gives
 # them to a package built with DEB_BUILD_MAINT_OPTIONS=hardening=+all and as
 # debhelper passes them (the preprocessor's flags with the compilers').
-find_program(DPKG_BUILDFLAGS dpkg-buildflags REQUIRED)
+find_program(DPKG_BUILDFLAGS dpkg-buildflags)
+if(NOT DPKG_BUILDFLAGS)
+  message(FATAL_ERROR "the hardened build takes Debian's flags from dpkg-buildflags, which is missing: "
+    "apt-get install dpkg-dev")
+endif()
 function(debian_flags var)
   execute_process(COMMAND ${CMAKE_COMMAND} -E env DEB_BUILD_MAINT_OPTIONS=hardening=+all
     ${DPKG_BUILDFLAGS} --get ${var} OUTPUT_VARIABLE flags OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)

@@ -51,6 +51,7 @@ try_compile(nspr4_probe_linked ${probe_dir}/build ${probe_dir}/probe.cpp
 # bfd 2.40, gold and lld trace a bare path, later bfd "-lnspr4 (PATH)",
 # mold "trace: PATH". The last one counts: a linker script comes before the
 # file it names.
+set(traced "")
 set(nspr4 "")
 if("\n${probe_log}\n" MATCHES ".*\n(trace: |-l[^ \n]* [(])?(/[^\n]*/libnspr4[.](so|a))[)]?\n")
   set(traced "${CMAKE_MATCH_2}")
@@ -59,13 +60,6 @@ endif()
 if(nspr4 MATCHES "[.]a$")
   message(FATAL_ERROR "for the flags of ${nspr_pc}, the linker takes the static ${nspr4}: "
     "the checker has to load a shared libnspr4 at run time")
-endif()
-if(NOT nspr4_probe_linked)
-  message(FATAL_ERROR "cannot link a program with the flags of ${nspr_pc} (${NSPR_LDFLAGS}):\n${probe_log}")
-endif()
-if(nspr4 STREQUAL "")
-  message(FATAL_ERROR "the linker names no libnspr4 that it took for the flags of ${nspr_pc} "
-    "(${NSPR_LDFLAGS}):\n${probe_log}")
 endif()
 
 # The -L directories, given as "-Ldir" or as "-L" "dir". Where nspr.pc names
@@ -84,14 +78,25 @@ while(flags MATCHES ";-L([^;]*)(;.*)$")
   endif()
   string(APPEND search_dirs " ${dir}")
   nspr_real_path("${dir}/${name}" candidate)
-  if(candidate STREQUAL nspr4)
+  if(nspr4 AND candidate STREQUAL nspr4)
     set(from_search_dir ON)
   endif()
 endwhile()
 if(search_dirs AND NOT from_search_dir)
+  set(took "none")
+  if(nspr4)
+    set(took "${nspr4} instead")
+  endif()
   string(REGEX MATCHALL "[^\n]*incompatible[^\n]*" passed_over "${probe_log}")
   message(FATAL_ERROR "${nspr_pc} names -L${search_dirs}, where the linker finds no libnspr4 "
-    "it can use: it took ${nspr4} instead. ${passed_over}")
+    "it can use; it took ${took}. ${passed_over}")
+endif()
+if(NOT nspr4_probe_linked)
+  message(FATAL_ERROR "cannot link a program with the flags of ${nspr_pc} (${NSPR_LDFLAGS}):\n${probe_log}")
+endif()
+if(nspr4 STREQUAL "")
+  message(FATAL_ERROR "the linker names no libnspr4 that it took for the flags of ${nspr_pc} "
+    "(${NSPR_LDFLAGS}):\n${probe_log}")
 endif()
 
 cmake_path(GET nspr4 PARENT_PATH nspr4_dir)

@@ -276,8 +276,13 @@ std::string loader_subdirectory()
     if (at == std::string::npos)
         return "";
     at += key.size();
+    std::string interpreter = headers.substr(at, headers.find(']', at) - at);
+    // qemu-user looks up what it starts on the host, outside its -L prefix.
     std::vector<std::string> argv = {EMULATOR};
-    argv.push_back(headers.substr(at, headers.find(']', at) - at));
+    for (size_t i = 0; i + 1 < argv.size(); ++i)
+        if (argv[i] == "-L" && fs::exists(argv[i + 1] + interpreter))
+            interpreter = argv[i + 1] + interpreter;
+    argv.push_back(interpreter);
     argv.emplace_back("--help");
     std::istringstream help(tool_output(argv));
     std::string prefix;
@@ -394,16 +399,14 @@ INSTANTIATE_TEST_SUITE_P(Prefixes, Build, testing::ValuesIn(kNamed),
 TEST(Build, ChecksAnotherNsprWhenReconfigured)
 {
     Prefix first = with_copy(make_prefix("first"));
-    Prefix second = with_copy(make_prefix("second", "-lnspr4"));  // found through LIBRARY_PATH
+    Prefix second = with_copy(make_prefix("second", "-lnspr4"));  // found through the packager's -L
     Prefix empty = make_prefix("empty");
     const std::string build = scratch() + "/build-rerun";
 
     expect_checks(build, {first.env()}, first.library());
-    Given setup{second.env()};
-    setup.env.push_back("LIBRARY_PATH=" + second.libdir);
-    expect_checks(build, setup, second.library());
+    expect_checks(build, {second.env(), {"-DCMAKE_EXE_LINKER_FLAGS=-L" + second.libdir}}, second.library());
 
-    Result r = configure(build, empty.env());
+    Result r = configure(build, empty.env(), {"-DCMAKE_EXE_LINKER_FLAGS="});
     EXPECT_FALSE(r.exited(0)) << r.out;
     EXPECT_NE(unfolded(r.err).find("where the linker finds no libnspr4"), std::string::npos) << r.err;
 }
