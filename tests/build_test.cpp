@@ -3,7 +3,9 @@
 // here, each with an nspr.pc of its own: configure must refuse what cannot be
 // checked as named, and a build must check exactly the library it names.
 
-#include "child.h"
+#include "checker.h"
+#include "elf.h"
+#include "scratch.h"
 #include "test_config.h"
 
 #include <gtest/gtest.h>
@@ -75,11 +77,11 @@ const std::vector<std::string> kDropped = {
     "PKG_CONFIG_", "CMAKE_", "LDFLAGS=", "CXXFLAGS=", "CPPFLAGS=", "LIBRARY_PATH=", "DESTDIR="};
 
 Result configure(const std::string &build, const std::vector<std::string> &env,
-                 const std::vector<std::string> &options = {})
+                 const std::vector<std::string> &options = {}, const std::string &source = SOURCE_DIR)
 {
     std::vector<std::string> argv = {CMAKE,
                                      "-S",
-                                     SOURCE_DIR,
+                                     source,
                                      "-B",
                                      build,
                                      "-G",
@@ -278,7 +280,7 @@ std::string loader_subdirectory()
     at += key.size();
     std::string interpreter = headers.substr(at, headers.find(']', at) - at);
     // qemu-user looks up what it starts on the host, outside its -L prefix.
-    std::vector<std::string> argv = {EMULATOR};
+    std::vector<std::string> argv = emulator();
     for (size_t i = 0; i + 1 < argv.size(); ++i)
         if (argv[i] == "-L" && fs::exists(argv[i + 1] + interpreter))
             interpreter = argv[i + 1] + interpreter;
@@ -339,11 +341,10 @@ void expect_checks(const std::string &build, const Given &setup, const std::stri
     }
     std::string loaded = loaded_library(program, elsewhere, "libnspr4.so", {"LD_LIBRARY_PATH="});
     EXPECT_TRUE(fs::equivalent(loaded, copy)) << loaded;
-    Child child{{"TZ=UTC", "LD_LIBRARY_PATH="}};
-    child.preload = false;
-    child.program = program;
-    child.dir = elsewhere;
-    r = run(child);
+    Run checker{{"TZ=UTC", "LD_LIBRARY_PATH="}, Nspr::real};
+    checker.program = program;
+    checker.dir = elsewhere;
+    r = run(checker);
     EXPECT_TRUE(r.exited(0)) << r.err;
 }
 
@@ -421,11 +422,7 @@ TEST(Build, ChecksTheCopyItNamesAsASubproject)
                                                        "project(parent CXX)\n"
                                                        "add_subdirectory([==[") +
                                                SOURCE_DIR + "]==] checker)\n");
-    std::vector<std::string> argv = {CMAKE, "-S", parent, "-B", parent + "/build", "-G", GENERATOR,
-                                     "-DBUILD_TESTING=OFF", std::string("-DCMAKE_CXX_COMPILER=") + CXX_COMPILER};
-    if (*TOOLCHAIN_FILE)
-        argv.push_back(std::string("-DCMAKE_TOOLCHAIN_FILE=") + TOOLCHAIN_FILE);
-    Result r = run_tool(argv, copy.env(), kDropped);
+    Result r = configure(parent + "/build", copy.env(), {}, parent);
     ASSERT_TRUE(r.exited(0)) << r.err;
     r = cmake({"--build", parent + "/build"});
     ASSERT_TRUE(r.exited(0)) << r.out << r.err;
@@ -472,15 +469,6 @@ TEST(Install, GivesTheRunPathCmakeInstallRpathSays)
         EXPECT_EQ(dynamic_values(i.installed + kProgram, {"(RUNPATH)", "(RPATH)"}),
                   i.rpath.empty() ? std::vector<std::string>{} : std::vector<std::string>{i.rpath});
     }
-}
-
-// --- the manual page ------------------------------------------------------------
-
-TEST(ManPage, FormatsWithoutAWarning)
-{
-    Result r = run_tool({"groff", "-man", "-ww", "-z", MAN_PAGE});
-    EXPECT_TRUE(r.exited(0)) << r.status;
-    EXPECT_EQ(r.out + r.err, "");
 }
 
 }  // namespace

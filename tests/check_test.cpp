@@ -2,7 +2,9 @@
 // Runs the real executable, mostly with the faulty NSPR of nspr_faults.c
 // preloaded, and compares exact output bytes and exit status.
 
-#include "child.h"
+#include "checker.h"
+#include "elf.h"
+#include "scratch.h"
 #include "test_config.h"
 
 #include <gtest/gtest.h>
@@ -25,11 +27,42 @@ const std::string kBufferFailed = "PR_FormatTime(buffer) failed\n";
 const std::string kSmallSucceeded = "PR_FormatTime(small_buffer) succeeded unexpectedly\n";
 const std::string kSmallNotEmpty = "PR_FormatTime(small_buffer) did not output an empty string on failure\n";
 
+// What a successful run prints: line 1, the empty string that the failed
+// formatting left, and line 3.
+std::string three_lines(const std::string &line1, const std::string &line3) { return line1 + "\n\n" + line3 + "\n"; }
+std::string three_lines(const std::string &line) { return three_lines(line, line); }
+
+// The environment of a run at a fixed instant (microseconds since the
+// epoch), in a zone, with more on top.
+std::vector<std::string> at(const std::string &usecs, const std::string &tz, std::vector<std::string> more = {})
+{
+    more.insert(more.begin(), {"TZ=" + tz, "NSPR_FAULTS_NOW=" + usecs});
+    return more;
+}
+
 // 2024-02-29 00:00:00.123456 UTC, a leap day.
 const char kLeapDay[] = "1709164800123456";
 const std::string kLeapDayText = "Thu Feb 29 00:00:00 UTC 2024";
 const std::string kLine1 = kLeapDayText + "\n";
-const std::string kLeapDayOutput = kLine1 + "\n" + kLine1;
+const std::string kLeapDayOutput = three_lines(kLeapDayText);
+
+// How a run ended: exit status, or minus the signal that ended it.
+int ending(const Result &r) { return WIFSIGNALED(r.status) ? -WTERMSIG(r.status) : WEXITSTATUS(r.status); }
+
+// One comparison of all that a run shows, which names every difference.
+testing::AssertionResult shows(const Result &r, const std::string &out, const std::string &err, int status)
+{
+    if (r.out == out && r.err == err && ending(r) == status)
+        return testing::AssertionSuccess();
+    testing::AssertionResult failure = testing::AssertionFailure();
+    if (r.out != out)
+        failure << "standard output: \"" << r.out << "\", not \"" << out << "\"\n";
+    if (r.err != err)
+        failure << "standard error: \"" << r.err << "\", not \"" << err << "\"\n";
+    if (ending(r) != status)
+        failure << "ended with " << ending(r) << ", not " << status << " (status, or minus the signal)\n";
+    return failure;
+}
 
 // What the C library makes of the instant under the same format, or "" when
 // that does not fit in 256 characters.
@@ -70,14 +103,12 @@ TEST(RealNspr, PrintsTheLocalTimeTwiceAroundAnEmptyLine)
     timespec after{};
     ASSERT_EQ(clock_gettime(CLOCK_REALTIME, &before), 0);
     // Where German is installed, a program that set the locale would show it.
-    Result r = run({{"TZ=" + tz, "LC_ALL=de_DE.UTF-8"}, {}, false});
+    Result r = run({{"TZ=" + tz, "LC_ALL=de_DE.UTF-8"}, Nspr::real});
     ASSERT_EQ(clock_gettime(CLOCK_REALTIME, &after), 0);
 
-    EXPECT_TRUE(r.exited(0));
-    EXPECT_EQ(r.err, "");
     auto l = lines(r.out);
     ASSERT_EQ(l.size(), 3u) << r.out;
-    EXPECT_EQ(r.out, l[0] + "\n\n" + l[0] + "\n");
+    EXPECT_TRUE(shows(r, three_lines(l[0]), "", 0));
     // The C library's rendering of some second of the run, in the C locale.
     std::set<std::string> now;
     for (time_t t = before.tv_sec; t <= after.tv_sec; ++t)
@@ -87,7 +118,7 @@ TEST(RealNspr, PrintsTheLocalTimeTwiceAroundAnEmptyLine)
 
 TEST(RealNspr, LackingACallStopsTheRunBeforeItStarts)
 {
-    Result r = run({{std::string("LD_LIBRARY_PATH=") + INCOMPLETE_NSPR_DIR}, {}, false});
+    Result r = run({{std::string("LD_LIBRARY_PATH=") + INCOMPLETE_NSPR_DIR}, Nspr::real});
     EXPECT_TRUE(r.exited(127)) << r.status;
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("PR_FormatTimeUSEnglish"), std::string::npos) << r.err;
@@ -111,12 +142,9 @@ TEST_P(BrokenCall, ReportsTheFirstFailedCheck)
 {
     const Fault &f = GetParam();
     std::string log = fresh_log(f.name);
-    Result r = run({{"TZ=UTC", std::string("NSPR_FAULTS_NOW=") + kLeapDay, std::string("NSPR_FAULTS_BREAK=") + f.name,
-                     "NSPR_FAULTS_LOG=" + log}});
+    Result r = run({at(kLeapDay, "UTC", {std::string("NSPR_FAULTS_BREAK=") + f.name, "NSPR_FAULTS_LOG=" + log})});
 
-    EXPECT_EQ(r.out, f.out);
-    EXPECT_EQ(r.err, f.err);
-    EXPECT_TRUE(r.exited(f.status)) << r.status;
+    EXPECT_TRUE(shows(r, f.out, f.err, f.status));
     std::string calls = contents(log);
     EXPECT_EQ(lines(calls).size(), f.calls) << calls;
 }
@@ -134,9 +162,10 @@ INSTANTIATE_TEST_SUITE_P(Faults, BrokenCall,
                                          // The US-English result is printed but never tested.
                                          Fault{"us-fails", kLeapDayOutput, "", 0, 5},
                                          Fault{"us-fails-untouched", kLeapDayOutput, "", 0, 5},
-                                         Fault{"us-fails-empty", kLine1 + "\n\n", "", 0, 5},
+                                         Fault{"us-fails-empty", three_lines(kLeapDayText, ""), "", 0, 5},
                                          // Each line comes from the call it should.
-                                         Fault{"tag", "from PR_FormatTime\n\nfrom PR_FormatTimeUSEnglish\n", "", 0, 5}),
+                                         Fault{"tag", three_lines("from PR_FormatTime", "from PR_FormatTimeUSEnglish"),
+                                               "", 0, 5}),
                          [](const testing::TestParamInfo<Fault> &i) {
                              std::string name = i.param.name;
                              for (char &ch : name)
@@ -170,11 +199,9 @@ TEST_P(FixedInstant, MatchesTheCLibrary)
     const Instant &i = GetParam();
     std::string expected = reference(i.tz, i.seconds);
     ASSERT_NE(expected, "");
-    Result r = run({{std::string("TZ=") + i.tz, "NSPR_FAULTS_NOW=" + microseconds(i.seconds, i.usec)}});
+    Result r = run({at(microseconds(i.seconds, i.usec), i.tz)});
 
-    EXPECT_EQ(r.out, expected + "\n\n" + expected + "\n");
-    EXPECT_EQ(r.err, "");
-    EXPECT_TRUE(r.exited(0));
+    EXPECT_TRUE(shows(r, three_lines(expected), "", 0));
 }
 
 INSTANTIATE_TEST_SUITE_P(Zones, FixedInstant,
@@ -210,10 +237,8 @@ INSTANTIATE_TEST_SUITE_P(Zones, FixedInstant,
 // Written out, since a 32-bit time_t cannot hold it for the C library.
 TEST(FixedInstant, FirstSecondPast32BitTime)
 {
-    Result r = run({{"TZ=UTC", "NSPR_FAULTS_NOW=2147483648000000"}});
-    EXPECT_EQ(r.out, "Tue Jan 19 03:14:08 UTC 2038\n\nTue Jan 19 03:14:08 UTC 2038\n");
-    EXPECT_EQ(r.err, "");
-    EXPECT_TRUE(r.exited(0));
+    Result r = run({at("2147483648000000", "UTC")});
+    EXPECT_TRUE(shows(r, three_lines("Tue Jan 19 03:14:08 UTC 2038"), "", 0));
 }
 
 // --- which calls, in which order, with which arguments ----------------------
@@ -222,13 +247,12 @@ TEST(Calls, OneClockReadOneExplosionThreeFormattingsOfTheSameRecord)
 {
     std::string log = fresh_log("calls");
     // 2024-02-29 05:45:00.123456 in Kathmandu.
-    Result r = run({{"TZ=Asia/Kathmandu", std::string("NSPR_FAULTS_NOW=") + kLeapDay, "NSPR_FAULTS_LOG=" + log}});
+    Result r = run({at(kLeapDay, "Asia/Kathmandu", {"NSPR_FAULTS_LOG=" + log})});
     ASSERT_TRUE(r.exited(0));
 
     const std::string fields = "2024-02-29 05:45:00.123456 wday 4 yday 59 gmt +20700 dst +0";
     const std::string rec = "&1 " + fields;
     const std::string fmt = std::string("\"") + kFormat + "\"";
-    // Nor anything else the faulty NSPR logs: no setlocale, no getenv.
     EXPECT_EQ(contents(log), "PR_Now() = 1709164800123456\n"
                              "PR_ExplodeTime(1709164800123456, PR_LocalTimeParameters, &1) -> " +
                                  fields + "\n" + "PR_FormatTime(&2, 256, " + fmt + ", " + rec + ")\n" +
@@ -249,10 +273,8 @@ class Arguments : public testing::TestWithParam<Args> {};
 
 TEST_P(Arguments, ChangeNothing)
 {
-    Result r = run({{"TZ=UTC", std::string("NSPR_FAULTS_NOW=") + kLeapDay}, GetParam().args});
-    EXPECT_EQ(r.out, kLeapDayOutput);
-    EXPECT_EQ(r.err, "");
-    EXPECT_TRUE(r.exited(0));
+    Result r = run({at(kLeapDay, "UTC"), Nspr::faulty, GetParam().args});
+    EXPECT_TRUE(shows(r, kLeapDayOutput, "", 0));
 }
 
 INSTANTIATE_TEST_SUITE_P(Ignored, Arguments,
@@ -281,17 +303,12 @@ class FailingStream : public testing::TestWithParam<Streams> {};
 TEST_P(FailingStream, LeavesTheVerdictAlone)
 {
     const Streams &s = GetParam();
-    std::vector<std::string> env{"TZ=UTC", std::string("NSPR_FAULTS_NOW=") + kLeapDay};
+    std::vector<std::string> env = at(kLeapDay, "UTC");
     if (s.fault)
         env.push_back(std::string("NSPR_FAULTS_BREAK=") + s.fault);
-    Result r = run({env, {}, true, s.out, s.err});
+    Result r = run({env, Nspr::faulty, {}, s.out, s.err});
 
-    if (s.status < 0)
-        EXPECT_TRUE(r.signalled(-s.status)) << r.status;
-    else
-        EXPECT_TRUE(r.exited(s.status)) << r.status;
-    EXPECT_EQ(r.out, s.expected_out);
-    EXPECT_EQ(r.err, s.expected_err);
+    EXPECT_TRUE(shows(r, s.expected_out, s.expected_err, s.status));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -332,22 +349,16 @@ TEST_P(OddZone, GivesThreeLinesOrTheFirstMessage)
 {
     const time_t seconds = 1709164800;
     std::string expected = reference(GetParam().tz, seconds);
-    Result r = run({{"TZ=" + GetParam().tz, "NSPR_FAULTS_NOW=" + microseconds(seconds, 0)}});
+    Result r = run({at(microseconds(seconds, 0), GetParam().tz)});
 
-    ASSERT_TRUE(WIFEXITED(r.status)) << "killed by signal " << WTERMSIG(r.status);
     if (expected.empty()) {
-        EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, kBufferFailed);
-        EXPECT_TRUE(r.exited(1));
+        EXPECT_TRUE(shows(r, "", kBufferFailed, 1));
     } else {
         // US English renders very long zone names differently, so only line 1
         // is held against the C library.
         auto l = lines(r.out);
         ASSERT_EQ(l.size(), 3u) << r.out;
-        EXPECT_EQ(l[0], expected);
-        EXPECT_EQ(l[1], "");
-        EXPECT_EQ(r.err, "");
-        EXPECT_TRUE(r.exited(0));
+        EXPECT_TRUE(shows(r, three_lines(expected, l[2]), "", 0));
     }
 }
 
@@ -377,8 +388,6 @@ bool sanitizer_runtime(const std::string &library)
 
 TEST(Linkage, NeedsOnlyLibnspr4AndLibc)
 {
-    if (!AS_NEEDED)
-        GTEST_SKIP() << "the linker takes no --as-needed, so the C++ driver's libraries stay";
     std::set<std::string> needed;
     for (const std::string &library : dynamic_values(PROGRAM, {"(NEEDED)"}))
         if (!(SANITIZED && sanitizer_runtime(library)))
@@ -421,15 +430,33 @@ TEST(Linkage, FullRelroImmediateBindingAndPie)
     EXPECT_NE(elf.find("GNU_RELRO"), std::string::npos) << elf;
 }
 
-TEST(Linkage, CallsNoOtherPartOfNspr)
+// The symbols the executable takes from the libraries it needs.
+std::set<std::string> imported()
 {
-    std::set<std::string> imported;
+    std::set<std::string> names;
     std::istringstream symbols(tool_output({NM, "-D", "--undefined-only", PROGRAM}));
     for (std::string kind, name; symbols >> kind >> name;)
+        names.insert(name.substr(0, name.find('@')));
+    return names;
+}
+
+TEST(Linkage, CallsNoOtherPartOfNspr)
+{
+    std::set<std::string> nspr;
+    for (const std::string &name : imported())
         if (name.rfind("PR_", 0) == 0)
-            imported.insert(name);
-    EXPECT_EQ(imported, (std::set<std::string>{"PR_ExplodeTime", "PR_FormatTime", "PR_FormatTimeUSEnglish",
-                                               "PR_LocalTimeParameters", "PR_Now"}));
+            nspr.insert(name);
+    EXPECT_EQ(nspr, (std::set<std::string>{"PR_ExplodeTime", "PR_FormatTime", "PR_FormatTimeUSEnglish",
+                                           "PR_LocalTimeParameters", "PR_Now"}));
+}
+
+// Whatever path a run takes: the program reads no variable of its own and
+// sets no locale, so that only TZ, through NSPR, and the C locale apply.
+TEST(Linkage, ReadsNoVariableAndSetsNoLocale)
+{
+    for (const char *call : {"getenv", "secure_getenv", "__secure_getenv", "environ", "__environ", "setlocale",
+                             "newlocale", "uselocale"})
+        EXPECT_EQ(imported().count(call), 0u) << call;
 }
 
 }  // namespace

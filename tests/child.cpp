@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "child.h"
 
+#include "scratch.h"
 #include "test_config.h"
 
 #include <fcntl.h>
@@ -9,12 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 bool Result::exited(int code) const { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
@@ -24,30 +20,6 @@ bool Result::signalled(int signal) const { return WIFSIGNALED(status) && WTERMSI
 namespace {
 
 [[noreturn]] void fail(const std::string &what) { throw std::runtime_error(what + ": " + strerror(errno)); }
-
-}  // namespace
-
-// Under the build tree rather than TMPDIR, which may be missing, read-only
-// or shared with other users; made on first use and removed at exit.
-const std::string &scratch()
-{
-    static const std::string dir = [] {
-        std::string path = std::string(SCRATCH_PARENT) + "/scratch.XXXXXX";
-        if (!mkdtemp(path.data()))
-            fail("cannot make " + path);
-        return path;
-    }();
-    static const struct Remover {
-        ~Remover()
-        {
-            std::error_code ignored;
-            std::filesystem::remove_all(dir, ignored);
-        }
-    } remover;
-    return dir;
-}
-
-namespace {
 
 // An unnamed file for one stream of one child.
 int capture_file()
@@ -105,36 +77,16 @@ std::vector<char *> c_strings(const std::vector<std::string> &strings)
     return result;
 }
 
-// The test's own environment, less the variables that start with any of
-// these prefixes, and less the loader's (LD_DEBUG, LD_PROFILE...), which
-// make a child print or write more: all but its library path, which may
-// name the NSPR to check.
-std::vector<std::string> inherited(const std::vector<std::string> &dropped)
-{
-    std::vector<std::string> env;
-    for (char **e = environ; *e; ++e) {
-        std::string v = *e;
-        bool keep = v.rfind("LD_", 0) != 0 || v.rfind("LD_LIBRARY_PATH=", 0) == 0;
-        for (const std::string &prefix : dropped)
-            keep = keep && v.rfind(prefix, 0) != 0;
-        if (keep)
-            env.push_back(v);
-    }
-    return env;
-}
+}  // namespace
 
-// With memcheck, valgrind writes to descriptor 3, which the child's
-// standard error cannot stand in for: it may be closed, or full. What it
-// wrote is added to the standard error collected, so that a test that met an
-// error sees it there, as well as in the exit status.
-Result spawn(const std::vector<std::string> &args, const std::vector<std::string> &env, const char *dir, Sink out,
-             Sink err, bool memcheck = false)
+Result spawn(const std::vector<std::string> &args, const std::vector<std::string> &env, const std::string &dir,
+             Sink out, Sink err, bool log_fd_3)
 {
     std::vector<char *> argv = c_strings(args);
     std::vector<char *> envp = c_strings(env);
     int out_fd = capture_file();
     int err_fd = capture_file();
-    int log_fd = memcheck ? capture_file() : -1;
+    int log_fd = log_fd_3 ? capture_file() : -1;
     int pipe_fds[2];
     if (pipe(pipe_fds) != 0)
         fail("pipe");
@@ -145,7 +97,7 @@ Result spawn(const std::vector<std::string> &args, const std::vector<std::string
         fail("fork");
     if (pid == 0) {
         (void)signal(SIGPIPE, SIG_DFL);  // whatever the test runner set
-        if (dir && chdir(dir) != 0)
+        if (!dir.empty() && chdir(dir.c_str()) != 0)
             _exit(126);
         attach(STDOUT_FILENO, out, out_fd, pipe_fds[1]);
         attach(STDERR_FILENO, err, err_fd, pipe_fds[1]);
@@ -168,7 +120,20 @@ Result spawn(const std::vector<std::string> &args, const std::vector<std::string
     return r;
 }
 
-// The prefixes of the variables that env sets, which replace the test's.
+std::vector<std::string> inherited(const std::vector<std::string> &dropped)
+{
+    std::vector<std::string> env;
+    for (char **e = environ; *e; ++e) {
+        std::string v = *e;
+        bool keep = v.rfind("LD_", 0) != 0 || v.rfind("LD_LIBRARY_PATH=", 0) == 0;
+        for (const std::string &prefix : dropped)
+            keep = keep && v.rfind(prefix, 0) != 0;
+        if (keep)
+            env.push_back(v);
+    }
+    return env;
+}
+
 std::vector<std::string> names(const std::vector<std::string> &env, std::vector<std::string> dropped)
 {
     for (const std::string &v : env)
@@ -176,63 +141,14 @@ std::vector<std::string> names(const std::vector<std::string> &env, std::vector<
     return dropped;
 }
 
-// Under an emulator a variable for the program goes to the emulated loader,
-// not to the emulator's own.
-void give(const std::string &variable, std::vector<std::string> &args, std::vector<std::string> &env)
+std::vector<std::string> emulator() { return {EMULATOR}; }
+
+void give(const std::string &variable, std::vector<std::string> &argv, std::vector<std::string> &env)
 {
-    if (std::vector<std::string>{EMULATOR}.empty())
+    if (emulator().empty())
         env.push_back(variable);
     else
-        args.insert(args.end(), {"-E", variable});
-}
-
-}  // namespace
-
-Result run(const Child &c)
-{
-    std::vector<std::string> env = inherited(names(c.env, {"TZ=", "NSPR_FAULTS_"}));
-    env.insert(env.end(), c.env.begin(), c.env.end());
-    std::vector<std::string> args = {EMULATOR};
-    if (MEMCHECK)
-        args = {VALGRIND, "-q", "--error-exitcode=99", "--leak-check=full",
-                "--show-leak-kinds=definite,indirect,possible", "--errors-for-leak-kinds=definite,indirect,possible",
-                // libc's clean-up at exit crashes under valgrind when the
-                // loader gives up on a libnspr4 that lacks a call.
-                "--run-libc-freeres=no", "--log-fd=3"};
-    // The loader splits LD_PRELOAD at blanks and colons, and knows no
-    // escape, so the faulty NSPR is named relative to its own directory,
-    // which the child starts in.
-    if (c.preload)
-        give(std::string("LD_PRELOAD=") + ASAN_RUNTIME + "./" + FAULTS_NAME, args, env);
-    args.push_back(c.program.empty() ? PROGRAM : c.program);
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    return spawn(args, env, c.dir.empty() ? FAULTS_DIR : c.dir.c_str(), c.out, c.err, MEMCHECK);
-}
-
-std::string loaded_library(const std::string &program, const std::string &dir, const std::string &soname,
-                           const std::vector<std::string> &dropped)
-{
-    std::vector<std::string> env = inherited(dropped);
-    std::vector<std::string> args = {EMULATOR};
-    give("LD_TRACE_LOADED_OBJECTS=1", args, env);
-    args.push_back(program);
-    Result r = spawn(args, env, dir.c_str(), Sink::capture, Sink::capture);
-    // Lines such as "\tlibnspr4.so => /usr/lib/libnspr4.so (0x7f0000000000)".
-    std::istringstream lines(r.out);
-    for (std::string line; std::getline(lines, line);) {
-        size_t arrow = line.find(" => ");
-        size_t start = line.find_first_not_of(" \t");
-        if (arrow == std::string::npos || line.compare(start, arrow - start, soname) != 0)
-            continue;
-        std::string file = line.substr(arrow + 4);
-        size_t address = file.rfind(" (0x");
-        if (address != std::string::npos)
-            file.resize(address);
-        return file == "not found" ? "" : file;
-    }
-    if (!r.exited(0))
-        throw std::runtime_error("the loader cannot list what " + program + " loads: " + r.err);
-    return "";
+        argv.insert(argv.end(), {"-E", variable});
 }
 
 Result run_tool(const std::vector<std::string> &argv, const std::vector<std::string> &env,
@@ -244,7 +160,7 @@ Result run_tool(const std::vector<std::string> &argv, const std::vector<std::str
     std::vector<std::string> all = inherited(names(env, unwanted));
     all.insert(all.end(), env.begin(), env.end());
     all.emplace_back("LC_ALL=C");
-    return spawn(argv, all, dir.empty() ? nullptr : dir.c_str(), Sink::capture, Sink::capture);
+    return spawn(argv, all, dir);
 }
 
 std::string tool_output(const std::vector<std::string> &argv)
@@ -253,35 +169,4 @@ std::string tool_output(const std::vector<std::string> &argv)
     if (!r.exited(0))
         throw std::runtime_error(argv[0] + " failed with status " + std::to_string(r.status) + ": " + r.err);
     return r.out;
-}
-
-std::vector<std::string> dynamic_values(const std::string &program, std::initializer_list<const char *> tags)
-{
-    std::vector<std::string> values;
-    std::istringstream dynamic(tool_output({READELF, "-d", program}));
-    for (std::string line; std::getline(dynamic, line);) {
-        size_t start = line.find('[');
-        bool wanted = false;
-        for (const char *tag : tags)
-            wanted = wanted || line.find(tag) != std::string::npos;
-        // The value runs to the last bracket: it may hold one itself.
-        if (wanted && start != std::string::npos)
-            values.push_back(line.substr(start + 1, line.rfind(']') - start - 1));
-    }
-    return values;
-}
-
-std::string fresh_log(const std::string &name)
-{
-    std::string path = scratch() + "/" + name + ".log";
-    (void)std::remove(path.c_str());
-    return path;
-}
-
-std::string contents(const std::string &path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }

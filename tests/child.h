@@ -1,23 +1,12 @@
 // SPDX-License-Identifier: MIT
-// Runs the built program, or a tool, as a child process and collects what it
-// wrote and how it ended.
+// Runs a child process and collects what it wrote and how it ended.
 #pragma once
 
-#include <initializer_list>
 #include <string>
 #include <vector>
 
+// Where one of the child's output streams goes.
 enum class Sink { capture, closed, full, no_reader, with_stdout };
-
-struct Child {
-    std::vector<std::string> env;  // NAME=VALUE, on top of the test's own
-    std::vector<std::string> args = {};
-    bool preload = true;  // the faulty NSPR in front of the real one
-    Sink out = Sink::capture;
-    Sink err = Sink::capture;  // with_stdout: into standard output's file
-    std::string program = "";  // the build's checker when empty
-    std::string dir = "";      // where it starts: the faulty NSPR's directory when empty
-};
 
 struct Result {
     std::string out;
@@ -28,33 +17,33 @@ struct Result {
     bool signalled(int signal) const;
 };
 
-// The program, through the emulator when the build has one.
-Result run(const Child &c);
+// argv[0] found on PATH; env is the whole environment; dir is where it
+// starts ("" for here). With log_fd_3, what the child writes to descriptor
+// 3 is added to the standard error collected.
+Result spawn(const std::vector<std::string> &argv, const std::vector<std::string> &env, const std::string &dir = "",
+             Sink out = Sink::capture, Sink err = Sink::capture, bool log_fd_3 = false);
 
-// The file the loader maps for a program's NEEDED entry soname, as ldd tells
-// it, started in dir without the test's variables that start with one of
-// dropped; "" when it finds none.
-std::string loaded_library(const std::string &program, const std::string &dir, const std::string &soname,
-                           const std::vector<std::string> &dropped = {});
+// The test's own environment, less the variables that start with one of
+// dropped, and less the loader's (LD_DEBUG, LD_PROFILE...), which make a
+// child print or write more: all but its library path, which may name the
+// NSPR to check.
+std::vector<std::string> inherited(const std::vector<std::string> &dropped = {});
 
-// A tool (readelf, cmake...) in the C locale, with no preload, with env
-// (NAME=VALUE) on top of the test's own variables, less those that start
-// with one of dropped.
+// The names ("NAME=") of the variables that env sets, added to dropped.
+std::vector<std::string> names(const std::vector<std::string> &env, std::vector<std::string> dropped = {});
+
+// The build's emulator and its arguments, if it has one.
+std::vector<std::string> emulator();
+
+// A variable for a program of the target, added to the emulator's argv, or
+// else to env: under an emulator it goes to the emulated loader, not to the
+// emulator's own.
+void give(const std::string &variable, std::vector<std::string> &argv, std::vector<std::string> &env);
+
+// A tool (readelf, cmake...) in the C locale, with env (NAME=VALUE) on top
+// of the test's own variables, less those that start with one of dropped.
 Result run_tool(const std::vector<std::string> &argv, const std::vector<std::string> &env = {},
                 const std::vector<std::string> &dropped = {}, const std::string &dir = "");
 
 // What a tool prints on standard output; it must succeed.
 std::string tool_output(const std::vector<std::string> &argv);
-
-// The bracketed values of a program's dynamic entries with these tags, such
-// as "(NEEDED)": the parts of readelf's lines that no locale changes.
-std::vector<std::string> dynamic_values(const std::string &program, std::initializer_list<const char *> tags);
-
-// A path for the faulty NSPR's call log, in a directory of this process's
-// own that is removed when it exits.
-std::string fresh_log(const std::string &name);
-
-// That directory.
-const std::string &scratch();
-
-std::string contents(const std::string &path);

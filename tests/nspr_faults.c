@@ -5,16 +5,15 @@
  * where told otherwise through the environment:
  *
  *   NSPR_FAULTS_NOW=USECS   PR_Now returns this instant instead of the clock's.
- *   NSPR_FAULTS_BREAK=NAME  break one call, as the branches in the wrappers
- *                           below say: big-* breaks the first PR_FormatTime,
- *                           small-* the second, us-* PR_FormatTimeUSEnglish,
+ *   NSPR_FAULTS_BREAK=NAME  break one kind of call, as the branches in the
+ *                           wrappers below say: big-* breaks PR_FormatTime
+ *                           into a buffer that can hold the text, small-*
+ *                           into one that cannot, us-* PR_FormatTimeUSEnglish,
  *                           and tag has both formattings write their own name.
  *   NSPR_FAULTS_LOG=PATH    append a line to PATH for every call the program
  *                           makes, with pointers shown as &1, &2... in order of
  *                           first appearance so that a log can be compared
  *                           as text.
- *
- * setlocale and getenv are wrapped too, only to be logged.
  */
 #include <dlfcn.h>
 #include <errno.h>
@@ -29,7 +28,6 @@
 
 /* Calls that NSPR makes to itself are forwarded but not logged. */
 static int depth;
-static int format_calls;
 
 typedef PRUint32 (*format_fn)(char *, int, const char *, const PRExplodedTime *);
 typedef PRUint32 (*us_english_fn)(char *, PRUint32, const char *, const PRExplodedTime *);
@@ -38,8 +36,6 @@ static PRTime (*real_now)(void);
 static void (*real_explode)(PRTime, PRTimeParamFn, PRExplodedTime *);
 static format_fn real_format;
 static us_english_fn real_us_english;
-static char *(*real_setlocale)(int, const char *);
-static char *(*real_getenv)(const char *);
 
 /* POSIX lets a dlsym result be used as a function pointer; ISO C does not,
    hence the copy. A symbol that is missing stays null: the library is also
@@ -60,24 +56,14 @@ __attribute__((constructor)) static void find_real_calls(void)
     find((void *)&real_explode, RTLD_NEXT, "PR_ExplodeTime");
     find((void *)&real_format, RTLD_NEXT, "PR_FormatTime");
     find((void *)&real_us_english, RTLD_NEXT, "PR_FormatTimeUSEnglish");
-    find((void *)&real_setlocale, RTLD_NEXT, "setlocale");
     /* As the program sees them, to tell which one it passed. */
     find((void *)&local_time_parameters, RTLD_DEFAULT, "PR_LocalTimeParameters");
     find((void *)&gmt_parameters, RTLD_DEFAULT, "PR_GMTParameters");
 }
 
-/* The library's own variables, read past the getenv wrapper below, which
-   may be called before the constructor has run. */
-static const char *setting(const char *name)
-{
-    if (!real_getenv)
-        find((void *)&real_getenv, RTLD_NEXT, "getenv");
-    return real_getenv(name);
-}
-
 static int broken(const char *name)
 {
-    const char *fault = setting("NSPR_FAULTS_BREAK");
+    const char *fault = getenv("NSPR_FAULTS_BREAK");
     return fault && strcmp(fault, name) == 0;
 }
 
@@ -131,7 +117,7 @@ static void append(const char *path, const char *line, size_t length)
 
 __attribute__((format(printf, 1, 2))) static void log_line(const char *fmt, ...)
 {
-    const char *path = setting("NSPR_FAULTS_LOG");
+    const char *path = getenv("NSPR_FAULTS_LOG");
     if (!path || depth > 1)
         return;
     char line[512];
@@ -168,7 +154,7 @@ static const char *param_fn_name(PRTimeParamFn params)
 PRTime PR_Now(void)
 {
     depth++;
-    const char *now = setting("NSPR_FAULTS_NOW");
+    const char *now = getenv("NSPR_FAULTS_NOW");
     PRTime t = now ? (PRTime)strtoll(now, NULL, 10) : real_now();
     log_line("PR_Now() = %lld", (long long)t);
     depth--;
@@ -193,39 +179,49 @@ static PRUint32 truncated(char *buf, int buflen, const char *fmt, const PRExplod
     return n;
 }
 
+/* What a formatting is for, told by its buffer rather than by its place
+   among the calls: the big buffer can hold the text, the small one cannot. */
+enum role { nested, big, small };
+
+static enum role role_of(int buflen, const char *fmt, const PRExplodedTime *time)
+{
+    char full[1024];
+    PRUint32 n = real_format(full, sizeof full, fmt, time);
+    return n > 0 && (PRUint32)buflen <= n ? small : big;
+}
+
 PRUint32 PR_FormatTime(char *buf, int buflen, const char *fmt, const PRExplodedTime *time)
 {
     depth++;
-    int call = depth == 1 ? ++format_calls : 0;
-    /* The second call gets the small buffer, whose first byte the program
-       must have set beforehand. */
+    enum role role = depth == 1 ? role_of(buflen, fmt, time) : nested;
+    /* The small buffer's first byte, which the program must have set. */
     char first[16] = "";
-    if (call == 2)
+    if (role == small)
         (void)snprintf(first, sizeof first, " first 0x%02x", (unsigned char)buf[0]);
     log_line("PR_FormatTime(&%d%s, %d, \"%s\", &%d %s)", label(buf), first, buflen, fmt, label(time), record(time));
 
     PRUint32 result;
-    if (call == 1 && broken("big-fails")) {
+    if (role == big && broken("big-fails")) {
         buf[0] = '\0';
         result = 0;
-    } else if (call == 1 && broken("big-fails-keeping-text")) {
+    } else if (role == big && broken("big-fails-keeping-text")) {
         real_format(buf, buflen, fmt, time);
         result = 0;
-    } else if (call == 1 && broken("big-odd-result")) {
+    } else if (role == big && broken("big-odd-result")) {
         real_format(buf, buflen, fmt, time);
         result = 0x80000000u;
-    } else if (call == 1 && broken("tag")) {
+    } else if (role == big && broken("tag")) {
         result = (PRUint32)snprintf(buf, (size_t)buflen, "from PR_FormatTime");
-    } else if (call == 2 && broken("small-succeeds")) {
+    } else if (role == small && broken("small-succeeds")) {
         result = truncated(buf, buflen, fmt, time);
-    } else if (call == 2 && broken("small-succeeds-empty")) {
+    } else if (role == small && broken("small-succeeds-empty")) {
         buf[0] = '\0';
         result = 1;
-    } else if (call == 2 && broken("small-succeeds-untouched")) {
+    } else if (role == small && broken("small-succeeds-untouched")) {
         result = 28;
-    } else if (call == 2 && broken("small-fails-untouched")) {
+    } else if (role == small && broken("small-fails-untouched")) {
         result = 0;
-    } else if (call == 2 && broken("small-fails-truncated")) {
+    } else if (role == small && broken("small-fails-truncated")) {
         truncated(buf, buflen, fmt, time);
         result = 0;
     } else {
@@ -256,21 +252,4 @@ PRUint32 PR_FormatTimeUSEnglish(char *buf, PRUint32 bufSize, const char *format,
     }
     depth--;
     return result;
-}
-
-char *setlocale(int category, const char *locale)
-{
-    depth++;
-    log_line("setlocale(%d, %s%s%s)", category, locale ? "\"" : "", locale ? locale : "NULL", locale ? "\"" : "");
-    char *result = real_setlocale(category, locale);
-    depth--;
-    return result;
-}
-
-char *getenv(const char *name)
-{
-    /* Not in a process without NSPR, such as valgrind's launcher. */
-    if (real_now)
-        log_line("getenv(\"%s\")", name);
-    return (char *)setting(name);
 }

@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: MIT
+#include "checker.h"
+
+#include "test_config.h"
+
+Result run(const Run &r)
+{
+    std::vector<std::string> env = inherited(names(r.env, {"TZ=", "NSPR_FAULTS_"}));
+    env.insert(env.end(), r.env.begin(), r.env.end());
+    std::vector<std::string> args = emulator();
+    if (MEMCHECK)
+        args = {VALGRIND, "-q", "--error-exitcode=99", "--leak-check=full",
+                "--show-leak-kinds=definite,indirect,possible", "--errors-for-leak-kinds=definite,indirect,possible",
+                // libc's clean-up at exit crashes under valgrind when the
+                // loader gives up on a libnspr4 that lacks a call.
+                "--run-libc-freeres=no",
+                // Not standard error, which a test may close or fill.
+                "--log-fd=3"};
+    // The loader splits LD_PRELOAD at blanks and colons, and knows no
+    // escape, so the faulty NSPR is named relative to its own directory,
+    // which the child starts in.
+    if (r.nspr == Nspr::faulty)
+        give(std::string("LD_PRELOAD=") + ASAN_RUNTIME + "./" + FAULTS_NAME, args, env);
+    args.push_back(r.program.empty() ? PROGRAM : r.program);
+    args.insert(args.end(), r.args.begin(), r.args.end());
+    return spawn(args, env, r.dir.empty() ? FAULTS_DIR : r.dir, r.out, r.err, MEMCHECK);
+}

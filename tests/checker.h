@@ -1,0 +1,24 @@
+// SPDX-License-Identifier: MIT
+// Runs the built checker as the suite does: with the faulty NSPR of
+// nspr_faults.c preloaded ahead of the real one, or with the real NSPR
+// alone; through the build's emulator, or valgrind's memcheck, if any.
+#pragma once
+
+#include "child.h"
+
+#include <string>
+#include <vector>
+
+enum class Nspr { faulty, real };
+
+struct Run {
+    std::vector<std::string> env;  // NAME=VALUE, on top of the test's own
+    Nspr nspr = Nspr::faulty;
+    std::vector<std::string> args = {};
+    Sink out = Sink::capture;
+    Sink err = Sink::capture;  // with_stdout: into standard output's file
+    std::string program = "";  // the build's checker when empty
+    std::string dir = "";      // where it starts: the faulty NSPR's directory when empty
+};
+
+Result run(const Run &r);

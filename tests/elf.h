@@ -1,0 +1,18 @@
+// SPDX-License-Identifier: MIT
+// What a binary of the target is made of, and what the loader makes of it,
+// asked of readelf and of the loader itself.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+// The bracketed values of a program's dynamic entries with these tags, such
+// as "(NEEDED)": the parts of readelf's lines that no locale changes.
+std::vector<std::string> dynamic_values(const std::string &program, std::initializer_list<const char *> tags);
+
+// The file the loader maps for a program's NEEDED entry soname, as it lists
+// them, started in dir without the test's variables that start with one of
+// dropped; "" when it finds none.
+std::string loaded_library(const std::string &program, const std::string &dir, const std::string &soname,
+                           const std::vector<std::string> &dropped = {});
