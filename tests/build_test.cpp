@@ -14,8 +14,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -281,9 +281,11 @@ std::string loader_subdirectory()
     std::string interpreter = headers.substr(at, headers.find(']', at) - at);
     // qemu-user looks up what it starts on the host, outside its -L prefix.
     std::vector<std::string> argv = emulator();
-    for (size_t i = 0; i + 1 < argv.size(); ++i)
-        if (argv[i] == "-L" && fs::exists(argv[i + 1] + interpreter))
-            interpreter = argv[i + 1] + interpreter;
+    for (size_t i = 0; i + 1 < argv.size(); ++i) {
+        fs::path inside = fs::path(argv[i + 1]) / fs::path(interpreter).relative_path();
+        if (argv[i] == "-L" && fs::exists(inside))
+            interpreter = inside.string();
+    }
     argv.push_back(interpreter);
     argv.emplace_back("--help");
     std::istringstream help(tool_output(argv));
@@ -364,8 +366,9 @@ const Named kNamed[] = {
     // elsewhere.
     {"odd_path",
      [](const std::string &name) {
-         Prefix p = with_copy(make_prefix(name, "-L${libdir} -Wl,-rpath," + escaped(scratch() + "/elsewhere") + " -lnspr4",
-                                          scratch() + "/" + name + "/copy$x,y]z/lib"));
+         Prefix p =
+             with_copy(make_prefix(name, "-L${libdir} -Wl,-rpath," + escaped(scratch() + "/elsewhere") + " -lnspr4",
+                                   scratch() + "/" + name + "/copy$x,y]z/lib"));
          Given setup{p.env()};
          setup.env.push_back("LIBRARY_PATH=" + p.libdir);
          return std::make_pair(setup, p.library());
@@ -426,7 +429,8 @@ TEST(Build, ChecksTheCopyItNamesAsASubproject)
     ASSERT_TRUE(r.exited(0)) << r.err;
     r = cmake({"--build", parent + "/build"});
     ASSERT_TRUE(r.exited(0)) << r.out << r.err;
-    std::string loaded = loaded_library(parent + "/build/checker" + kProgram, parent, "libnspr4.so", {"LD_LIBRARY_PATH="});
+    std::string loaded =
+        loaded_library(parent + "/build/checker" + kProgram, parent, "libnspr4.so", {"LD_LIBRARY_PATH="});
     EXPECT_TRUE(fs::equivalent(loaded, copy.library())) << loaded;
 }
 
@@ -448,14 +452,13 @@ TEST(Install, GivesTheRunPathCmakeInstallRpathSays)
     };
     const std::string stage = scratch() + "/stage";
     const std::string prefix = scratch() + "/prefix";
-    for (const Install &i : {Install{{"DESTDIR=" + stage}, bindir, "", stage + bindir}, Install{{}, bindir, "", bindir},
-                             Install{{}, "bin", "", prefix + "/bin"},
-                             Install{{"DESTDIR=" + stage}, "bin", "", stage + prefix + "/bin"},
-                             Install{{}, "bin", long_rpath, prefix + "/bin"},
-                             Install{{}, "bin", "/opt/x", prefix + "/bin"}}) {
+    for (const Install &i :
+         {Install{{"DESTDIR=" + stage}, bindir, "", stage + bindir}, Install{{}, bindir, "", bindir},
+          Install{{}, "bin", "", prefix + "/bin"}, Install{{"DESTDIR=" + stage}, "bin", "", stage + prefix + "/bin"},
+          Install{{}, "bin", long_rpath, prefix + "/bin"}, Install{{}, "bin", "/opt/x", prefix + "/bin"}}) {
         SCOPED_TRACE(i.installed + " with run path " + i.rpath);
-        Result r = configure(build, copy.env(),
-                             {"-DCMAKE_INSTALL_BINDIR=" + i.bindir, "-DCMAKE_INSTALL_RPATH=" + i.rpath});
+        Result r =
+            configure(build, copy.env(), {"-DCMAKE_INSTALL_BINDIR=" + i.bindir, "-DCMAKE_INSTALL_RPATH=" + i.rpath});
         ASSERT_TRUE(r.exited(0)) << r.err;
         r = cmake({"--build", build});
         ASSERT_TRUE(r.exited(0)) << r.out << r.err;

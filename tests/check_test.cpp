@@ -149,30 +149,29 @@ TEST_P(BrokenCall, ReportsTheFirstFailedCheck)
     EXPECT_EQ(lines(calls).size(), f.calls) << calls;
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, BrokenCall,
-                         testing::Values(Fault{"big-fails", "", kBufferFailed, 1, 3},
-                                         // Only the result counts, not what was left in the buffer.
-                                         Fault{"big-fails-keeping-text", "", kBufferFailed, 1, 3},
-                                         Fault{"big-odd-result", kLeapDayOutput, "", 0, 5},
-                                         Fault{"small-succeeds", kLine1, kSmallSucceeded, 1, 4},
-                                         Fault{"small-succeeds-empty", kLine1, kSmallSucceeded, 1, 4},
-                                         Fault{"small-succeeds-untouched", kLine1, kSmallSucceeded, 1, 4},
-                                         Fault{"small-fails-untouched", kLine1, kSmallNotEmpty, 1, 4},
-                                         Fault{"small-fails-truncated", kLine1, kSmallNotEmpty, 1, 4},
-                                         // The US-English result is printed but never tested.
-                                         Fault{"us-fails", kLeapDayOutput, "", 0, 5},
-                                         Fault{"us-fails-untouched", kLeapDayOutput, "", 0, 5},
-                                         Fault{"us-fails-empty", three_lines(kLeapDayText, ""), "", 0, 5},
-                                         // Each line comes from the call it should.
-                                         Fault{"tag", three_lines("from PR_FormatTime", "from PR_FormatTimeUSEnglish"),
-                                               "", 0, 5}),
-                         [](const testing::TestParamInfo<Fault> &i) {
-                             std::string name = i.param.name;
-                             for (char &ch : name)
-                                 if (ch == '-')
-                                     ch = '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Faults, BrokenCall,
+    testing::Values(Fault{"big-fails", "", kBufferFailed, 1, 3},
+                    // Only the result counts, not what was left in the buffer.
+                    Fault{"big-fails-keeping-text", "", kBufferFailed, 1, 3},
+                    Fault{"big-odd-result", kLeapDayOutput, "", 0, 5},
+                    Fault{"small-succeeds", kLine1, kSmallSucceeded, 1, 4},
+                    Fault{"small-succeeds-empty", kLine1, kSmallSucceeded, 1, 4},
+                    Fault{"small-succeeds-untouched", kLine1, kSmallSucceeded, 1, 4},
+                    Fault{"small-fails-untouched", kLine1, kSmallNotEmpty, 1, 4},
+                    Fault{"small-fails-truncated", kLine1, kSmallNotEmpty, 1, 4},
+                    // The US-English result is printed but never tested.
+                    Fault{"us-fails", kLeapDayOutput, "", 0, 5}, Fault{"us-fails-untouched", kLeapDayOutput, "", 0, 5},
+                    Fault{"us-fails-empty", three_lines(kLeapDayText, ""), "", 0, 5},
+                    // Each line comes from the call it should.
+                    Fault{"tag", three_lines("from PR_FormatTime", "from PR_FormatTimeUSEnglish"), "", 0, 5}),
+    [](const testing::TestParamInfo<Fault> &i) {
+        std::string name = i.param.name;
+        for (char &ch : name)
+            if (ch == '-')
+                ch = '_';
+        return name;
+    });
 
 // Without zone data every named zone reads as UTC, and the tables below would
 // compare UTC with UTC.
@@ -454,8 +453,8 @@ TEST(Linkage, CallsNoOtherPartOfNspr)
 // sets no locale, so that only TZ, through NSPR, and the C locale apply.
 TEST(Linkage, ReadsNoVariableAndSetsNoLocale)
 {
-    for (const char *call : {"getenv", "secure_getenv", "__secure_getenv", "environ", "__environ", "setlocale",
-                             "newlocale", "uselocale"})
+    for (const char *call :
+         {"getenv", "secure_getenv", "__secure_getenv", "environ", "__environ", "setlocale", "newlocale", "uselocale"})
         EXPECT_EQ(imported().count(call), 0u) << call;
 }
 

@@ -17,8 +17,8 @@ struct Run {
     std::vector<std::string> args = {};
     Sink out = Sink::capture;
     Sink err = Sink::capture;  // with_stdout: into standard output's file
-    std::string program = "";  // the build's checker when empty
-    std::string dir = "";      // where it starts: the faulty NSPR's directory when empty
+    std::string program{};     // the build's checker when empty
+    std::string dir{};         // where it starts: the faulty NSPR's directory when empty
 };
 
 Result run(const Run &r);

@@ -79,10 +79,10 @@ std::vector<char *> c_strings(const std::vector<std::string> &strings)
 
 }  // namespace
 
-Result spawn(const std::vector<std::string> &args, const std::vector<std::string> &env, const std::string &dir,
+Result spawn(const std::vector<std::string> &argv, const std::vector<std::string> &env, const std::string &dir,
              Sink out, Sink err, bool log_fd_3)
 {
-    std::vector<char *> argv = c_strings(args);
+    std::vector<char *> args = c_strings(argv);
     std::vector<char *> envp = c_strings(env);
     int out_fd = capture_file();
     int err_fd = capture_file();
@@ -105,7 +105,7 @@ Result spawn(const std::vector<std::string> &args, const std::vector<std::string
             (void)fcntl(log_fd, F_SETFD, 0);
         else if (log_fd >= 0)
             (void)dup2(log_fd, 3);
-        execvpe(argv[0], argv.data(), envp.data());
+        execvpe(args[0], args.data(), envp.data());
         _exit(127);
     }
     close(pipe_fds[1]);

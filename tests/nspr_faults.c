@@ -7,8 +7,8 @@
  *   NSPR_FAULTS_NOW=USECS   PR_Now returns this instant instead of the clock's.
  *   NSPR_FAULTS_BREAK=NAME  break one kind of call, as the branches in the
  *                           wrappers below say: big-* breaks PR_FormatTime
- *                           into a buffer that can hold the text, small-*
- *                           into one that cannot, us-* PR_FormatTimeUSEnglish,
+ *                           into a buffer of 19 bytes or more, small-* into
+ *                           a smaller one, us-* PR_FormatTimeUSEnglish,
  *                           and tag has both formattings write their own name.
  *   NSPR_FAULTS_LOG=PATH    append a line to PATH for every call the program
  *                           makes, with pointers shown as &1, &2... in order of
@@ -180,20 +180,14 @@ static PRUint32 truncated(char *buf, int buflen, const char *fmt, const PRExplod
 }
 
 /* What a formatting is for, told by its buffer rather than by its place
-   among the calls: the big buffer can hold the text, the small one cannot. */
+   among the calls: the small one is too small for any text of the format,
+   which takes at least 19 characters; the big one is not. */
 enum role { nested, big, small };
-
-static enum role role_of(int buflen, const char *fmt, const PRExplodedTime *time)
-{
-    char full[1024];
-    PRUint32 n = real_format(full, sizeof full, fmt, time);
-    return n > 0 && (PRUint32)buflen <= n ? small : big;
-}
 
 PRUint32 PR_FormatTime(char *buf, int buflen, const char *fmt, const PRExplodedTime *time)
 {
     depth++;
-    enum role role = depth == 1 ? role_of(buflen, fmt, time) : nested;
+    enum role role = depth > 1 ? nested : buflen < 19 ? small : big;
     /* The small buffer's first byte, which the program must have set. */
     char first[16] = "";
     if (role == small)
