@@ -52,6 +52,16 @@ std::string escaped(const std::string &path)
     return result;
 }
 
+// Linker flags (LDFLAGS, CMAKE_EXE_LINKER_FLAGS) reach the shell as they
+// are; the build tree's path may hold blanks and quotes.
+std::string shell_quoted(const std::string &path)
+{
+    std::string result = "'";
+    for (char ch : path)
+        result += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+    return result + "'";
+}
+
 // libs may name ${libdir}; paths in it must be escaped.
 Prefix make_prefix(const std::string &name, const std::string &libs = "-L${libdir} -lnspr4",
                    const std::string &libdir = "")
@@ -261,7 +271,7 @@ const Refusal kLoaderRefusals[] = {
          const std::string other = p.dir + "/other";
          p.copy_library(other + "/libnspr4.so");
          Given setup{p.env()};
-         setup.env.push_back("LDFLAGS=-Wl,-rpath," + other);
+         setup.env.push_back("LDFLAGS=-Wl,-rpath," + shell_quoted(other));
          return setup;
      }},
 };
@@ -380,11 +390,12 @@ const Named kNamed[] = {
          return std::make_pair(Given{p.env()}, p.library());
      }},
     // The kernel follows the symlink before "..": the linker takes the
-    // copy in the prefix the symlink leads to.
+    // copy in the prefix the symlink leads to. (As ${pcfiledir} would name
+    // it, which pkg-config does not escape.)
     {"symlinked_pkgconfig_with_dotdot",
      [](const std::string &name) {
-         Prefix target = with_copy(make_prefix(name + "/target", "-L${pcfiledir}/../../lib -lnspr4"));
          Prefix link = with_copy(make_prefix(name + "/link"));
+         Prefix target = with_copy(make_prefix(name + "/target", "-L" + escaped(link.pc_dir()) + "/../../lib -lnspr4"));
          fs::remove_all(link.pc_dir());
          fs::create_directory_symlink(target.pc_dir(), link.pc_dir());
          return std::make_pair(Given{link.env()}, target.library());
@@ -408,7 +419,8 @@ TEST(Build, ChecksAnotherNsprWhenReconfigured)
     const std::string build = scratch() + "/build-rerun";
 
     expect_checks(build, {first.env()}, first.library());
-    expect_checks(build, {second.env(), {"-DCMAKE_EXE_LINKER_FLAGS=-L" + second.libdir}}, second.library());
+    expect_checks(build, {second.env(), {"-DCMAKE_EXE_LINKER_FLAGS=-L" + shell_quoted(second.libdir)}},
+                  second.library());
 
     Result r = configure(build, empty.env(), {"-DCMAKE_EXE_LINKER_FLAGS="});
     EXPECT_FALSE(r.exited(0)) << r.out;

@@ -12,6 +12,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -394,13 +395,23 @@ TEST(Linkage, NeedsOnlyLibnspr4AndLibc)
     EXPECT_EQ(needed, (std::set<std::string>{"libnspr4.so", "libc.so.6"}));
 }
 
-// The directory configure named, and nothing else: an empty entry, or ".",
-// would make the loader take a libnspr4.so from whatever directory the
-// checker is run in, and any other could hold another copy.
-TEST(Linkage, RunPathIsTheNamedDirectoryAlone)
+// A RUNPATH, which LD_LIBRARY_PATH comes before, that names the directory
+// configure named, and no relative one: an empty entry, or ".", would make
+// the loader take a libnspr4.so from whatever directory the checker is run
+// in. (The packager's flags may add others; the build has asked the loader.)
+TEST(Linkage, RunPathNamesTheDirectoryAndNoRelativeOne)
 {
-    EXPECT_EQ(dynamic_values(PROGRAM, {"(RUNPATH)", "(RPATH)"}),
-              std::vector<std::string>{std::filesystem::path(NSPR4).parent_path().string()});
+    EXPECT_EQ(dynamic_values(PROGRAM, {"(RPATH)"}), std::vector<std::string>{});
+    std::vector<std::string> run_path = dynamic_values(PROGRAM, {"(RUNPATH)"});
+    ASSERT_EQ(run_path.size(), 1u);
+    std::vector<std::string> entries;
+    std::istringstream list(run_path[0] + ":");
+    for (std::string entry; std::getline(list, entry, ':');) {
+        EXPECT_EQ(entry.rfind('/', 0), 0u) << "a relative entry in " << run_path[0];
+        entries.push_back(entry);
+    }
+    const std::string dir = std::filesystem::path(NSPR4).parent_path().string();
+    EXPECT_NE(std::find(entries.begin(), entries.end(), dir), entries.end()) << run_path[0];
 }
 
 // Every other test is about whichever libnspr4 the loader maps: it must be
