@@ -274,6 +274,14 @@ const Refusal kLoaderRefusals[] = {
          setup.env.push_back("LDFLAGS=-Wl,-rpath," + shell_quoted(other));
          return setup;
      }},
+    // Where the checker cannot be started, readelf's answer stands in.
+    {"soname_names_another_file_by_readelf", "since the checker cannot be started here",
+     [](const std::string &name) {
+         Prefix p = make_prefix(name);
+         p.copy_library(p.libdir + "/libnspr4.so.0d");
+         fs::copy_file(RENAMED_NSPR, p.library());
+         return Given{p.env(), {"-DCMAKE_CROSSCOMPILING_EMULATOR=" + p.dir + "/no emulator"}};
+     }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Prefixes, Loader, testing::ValuesIn(kLoaderRefusals), kByName);
@@ -399,6 +407,13 @@ const Named kNamed[] = {
          fs::remove_all(link.pc_dir());
          fs::create_directory_symlink(target.pc_dir(), link.pc_dir());
          return std::make_pair(Given{link.env()}, target.library());
+     }},
+    // readelf's answer, where the checker cannot be started.
+    {"by_readelf",
+     [](const std::string &name) {
+         Prefix p = with_copy(make_prefix(name));
+         return std::make_pair(Given{p.env(), {"-DCMAKE_CROSSCOMPILING_EMULATOR=" + p.dir + "/no emulator"}},
+                               p.library());
      }},
     {"packager_disables_new_dtags",
      [](const std::string &name) {
