@@ -6,10 +6,11 @@
 
 #include "child.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
-enum class Nspr { faulty, real };
+enum class Nspr : std::uint8_t { faulty, real };
 
 struct Run {
     std::vector<std::string> env;  // NAME=VALUE, on top of the test's own

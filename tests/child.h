@@ -2,11 +2,12 @@
 // Runs a child process and collects what it wrote and how it ended.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 // Where one of the child's output streams goes.
-enum class Sink { capture, closed, full, no_reader, with_stdout };
+enum class Sink : std::uint8_t { capture, closed, full, no_reader, with_stdout };
 
 struct Result {
     std::string out;
