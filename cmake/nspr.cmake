@@ -46,8 +46,16 @@ file(WRITE ${probe_dir}/probe.cpp "extern \"C\" long long PR_Now();\nint main() 
 # would not count for it.
 nspr_response_words(probe_words "-Wl,--no-as-needed;${NSPR_LDFLAGS};-Wl,--trace")
 file(WRITE ${probe_dir}/flags.rsp "${probe_words}")
+# In the C locale: a translation could reword the trace.
+set(locale "$ENV{LC_ALL}")
+set(ENV{LC_ALL} C)
 try_compile(nspr4_probe_linked ${probe_dir}/build ${probe_dir}/probe.cpp
   LINK_OPTIONS "@${probe_dir}/flags.rsp" OUTPUT_VARIABLE probe_log)
+if(locale STREQUAL "")
+  unset(ENV{LC_ALL})
+else()
+  set(ENV{LC_ALL} "${locale}")
+endif()
 # bfd 2.40, gold and lld trace a bare path, later bfd "-lnspr4 (PATH)",
 # mold "trace: PATH". The last one counts: a linker script comes before the
 # file it names.
