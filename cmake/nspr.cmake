@@ -6,6 +6,12 @@
 # configure with a message that names the cause; the build then asks the
 # loader (loader-check.cmake).
 
+# The response files below are named by their absolute paths, and CMake
+# writes a "$" in a link option wrongly for every generator.
+if(PROJECT_BINARY_DIR MATCHES "[$]")
+  message(FATAL_ERROR "the build directory ${PROJECT_BINARY_DIR} holds a '$', which CMake "
+    "mangles on the link line: choose one without")
+endif()
 # CMake's pkg-config module rewrites backslashes and semicolons in these.
 foreach(var PKG_CONFIG_PATH PKG_CONFIG_LIBDIR)
   if("$ENV{${var}}" MATCHES "[;\\]")

@@ -229,6 +229,13 @@ const auto kByName = [](const testing::TestParamInfo<Refusal> &i) { return std::
 
 INSTANTIATE_TEST_SUITE_P(Prefixes, Configure, testing::ValuesIn(kRefusals), kByName);
 
+TEST(Configure, RefusesADollarInTheBuildDirectory)
+{
+    Result r = configure(scratch() + "/build-$HOME", with_copy(make_prefix("dollar")).env());
+    EXPECT_FALSE(r.exited(0)) << r.out;
+    EXPECT_NE(unfolded(r.err).find("holds a '$', which CMake mangles on the link line"), std::string::npos) << r.err;
+}
+
 // --- what the loader refuses at build time --------------------------------------
 
 const std::string kProgram = "/nspr-timefmt-check";
