@@ -225,9 +225,14 @@ const Refusal kRefusals[] = {
      }},
 };
 
-const auto kByName = [](const testing::TestParamInfo<Refusal> &i) { return std::string(i.param.name); };
+// A table row's name, as the test's.
+template <class Row>
+std::string by_name(const testing::TestParamInfo<Row> &i)
+{
+    return i.param.name;
+}
 
-INSTANTIATE_TEST_SUITE_P(Prefixes, Configure, testing::ValuesIn(kRefusals), kByName);
+INSTANTIATE_TEST_SUITE_P(Prefixes, Configure, testing::ValuesIn(kRefusals), by_name<Refusal>);
 
 TEST(Configure, RefusesADollarInTheBuildDirectory)
 {
@@ -263,15 +268,23 @@ TEST_P(Loader, Refuses)
     expect_build_refused(r.name, r.make(r.name), r.message);
 }
 
+// A prefix whose libnspr4.so, the one the linker takes, has a SONAME that
+// names the copy beside it.
+Prefix renamed_prefix(const std::string &name)
+{
+    Prefix p = make_prefix(name);
+    p.copy_library(p.libdir + "/libnspr4.so.0d");
+    fs::copy_file(RENAMED_NSPR, p.library());
+    return p;
+}
+
+// Configure's option for an emulator that cannot start the checker, so that
+// the build takes readelf's answer.
+std::string no_emulator(const Prefix &p) { return "-DCMAKE_CROSSCOMPILING_EMULATOR=" + p.dir + "/no emulator"; }
+
 const Refusal kLoaderRefusals[] = {
-    // The linker takes a file whose SONAME names the copy beside it.
     {"soname_names_another_file", ", libnspr4.so.0d, names another file",
-     [](const std::string &name) {
-         Prefix p = make_prefix(name);
-         p.copy_library(p.libdir + "/libnspr4.so.0d");
-         fs::copy_file(RENAMED_NSPR, p.library());
-         return Given{p.env()};
-     }},
+     [](const std::string &name) { return Given{renamed_prefix(name).env()}; }},
     {"run_path_in_LDFLAGS", "run_path_in_LDFLAGS/other first",
      [](const std::string &name) {
          Prefix p = with_copy(make_prefix(name));
@@ -284,14 +297,12 @@ const Refusal kLoaderRefusals[] = {
     // Where the checker cannot be started, readelf's answer stands in.
     {"soname_names_another_file_by_readelf", "since the checker cannot be started here",
      [](const std::string &name) {
-         Prefix p = make_prefix(name);
-         p.copy_library(p.libdir + "/libnspr4.so.0d");
-         fs::copy_file(RENAMED_NSPR, p.library());
-         return Given{p.env(), {"-DCMAKE_CROSSCOMPILING_EMULATOR=" + p.dir + "/no emulator"}};
+         Prefix p = renamed_prefix(name);
+         return Given{p.env(), {no_emulator(p)}};
      }},
 };
 
-INSTANTIATE_TEST_SUITE_P(Prefixes, Loader, testing::ValuesIn(kLoaderRefusals), kByName);
+INSTANTIATE_TEST_SUITE_P(Prefixes, Loader, testing::ValuesIn(kLoaderRefusals), by_name<Refusal>);
 
 // The first subdirectory of a library directory that the target's loader
 // says it searches (glibc-hwcaps/x86-64-v3, say), or "".
@@ -419,8 +430,7 @@ const Named kNamed[] = {
     {"by_readelf",
      [](const std::string &name) {
          Prefix p = with_copy(make_prefix(name));
-         return std::make_pair(Given{p.env(), {"-DCMAKE_CROSSCOMPILING_EMULATOR=" + p.dir + "/no emulator"}},
-                               p.library());
+         return std::make_pair(Given{p.env(), {no_emulator(p)}}, p.library());
      }},
     {"packager_disables_new_dtags",
      [](const std::string &name) {
@@ -429,8 +439,7 @@ const Named kNamed[] = {
      }},
 };
 
-INSTANTIATE_TEST_SUITE_P(Prefixes, Build, testing::ValuesIn(kNamed),
-                         [](const testing::TestParamInfo<Named> &i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Prefixes, Build, testing::ValuesIn(kNamed), by_name<Named>);
 
 // A re-run probes again, and the build then checks the new copy.
 TEST(Build, ChecksAnotherNsprWhenReconfigured)
@@ -497,10 +506,10 @@ TEST(Install, GivesTheRunPathCmakeInstallRpathSays)
         r = cmake({"--build", build});
         ASSERT_TRUE(r.exited(0)) << r.out << r.err;
         // No empty entry, which would stand for the current directory.
-        std::string run_path = dynamic_values(build + kProgram, {"(RUNPATH)"}).at(0);
-        std::istringstream entries(run_path + ":");
-        for (std::string entry; std::getline(entries, entry, ':');)
-            EXPECT_EQ(entry, fs::canonical(copy.libdir).string()) << run_path;
+        std::vector<std::string> entries = run_path_entries(build + kProgram);
+        EXPECT_FALSE(entries.empty());
+        for (const std::string &entry : entries)
+            EXPECT_EQ(entry, fs::canonical(copy.libdir).string());
         r = cmake({"--install", build, "--prefix", prefix}, i.env);
         ASSERT_TRUE(r.exited(0)) << r.out << r.err;
         EXPECT_EQ(dynamic_values(i.installed + kProgram, {"(RUNPATH)", "(RPATH)"}),

@@ -402,16 +402,12 @@ TEST(Linkage, NeedsOnlyLibnspr4AndLibc)
 TEST(Linkage, RunPathNamesTheDirectoryAndNoRelativeOne)
 {
     EXPECT_EQ(dynamic_values(PROGRAM, {"(RPATH)"}), std::vector<std::string>{});
-    std::vector<std::string> run_path = dynamic_values(PROGRAM, {"(RUNPATH)"});
-    ASSERT_EQ(run_path.size(), 1u);
-    std::vector<std::string> entries;
-    std::istringstream list(run_path[0] + ":");
-    for (std::string entry; std::getline(list, entry, ':');) {
-        EXPECT_EQ(entry.rfind('/', 0), 0u) << "a relative entry in " << run_path[0];
-        entries.push_back(entry);
-    }
+    ASSERT_EQ(dynamic_values(PROGRAM, {"(RUNPATH)"}).size(), 1u);
+    std::vector<std::string> entries = run_path_entries(PROGRAM);
+    for (const std::string &entry : entries)
+        EXPECT_EQ(entry.rfind('/', 0), 0u) << "a relative entry: \"" << entry << "\"";
     const std::string dir = std::filesystem::path(NSPR4).parent_path().string();
-    EXPECT_NE(std::find(entries.begin(), entries.end(), dir), entries.end()) << run_path[0];
+    EXPECT_NE(std::find(entries.begin(), entries.end(), dir), entries.end()) << dir;
 }
 
 // Every other test is about whichever libnspr4 the loader maps: it must be
@@ -464,9 +460,10 @@ TEST(Linkage, CallsNoOtherPartOfNspr)
 // sets no locale, so that only TZ, through NSPR, and the C locale apply.
 TEST(Linkage, ReadsNoVariableAndSetsNoLocale)
 {
+    const std::set<std::string> names = imported();
     for (const char *call :
          {"getenv", "secure_getenv", "__secure_getenv", "environ", "__environ", "setlocale", "newlocale", "uselocale"})
-        EXPECT_EQ(imported().count(call), 0u) << call;
+        EXPECT_EQ(names.count(call), 0u) << call;
 }
 
 }  // namespace

@@ -23,6 +23,17 @@ std::vector<std::string> dynamic_values(const std::string &program, std::initial
     return values;
 }
 
+std::vector<std::string> run_path_entries(const std::string &program)
+{
+    std::vector<std::string> entries;
+    for (const std::string &run_path : dynamic_values(program, {"(RUNPATH)"})) {
+        std::istringstream list(run_path + ":");
+        for (std::string entry; std::getline(list, entry, ':');)
+            entries.push_back(entry);
+    }
+    return entries;
+}
+
 std::string loaded_library(const std::string &program, const std::string &dir, const std::string &soname,
                            const std::vector<std::string> &dropped)
 {

@@ -11,6 +11,10 @@
 // as "(NEEDED)": the parts of readelf's lines that no locale changes.
 std::vector<std::string> dynamic_values(const std::string &program, std::initializer_list<const char *> tags);
 
+// The entries of a program's RUNPATH, in order, empty ones included; none
+// when it has no RUNPATH.
+std::vector<std::string> run_path_entries(const std::string &program);
+
 // The file the loader maps for a program's NEEDED entry soname, as it lists
 // them, started in dir without the test's variables that start with one of
 // dropped; "" when it finds none.
