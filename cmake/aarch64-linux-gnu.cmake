@@ -1,11 +1,15 @@
 # SPDX-License-Identifier: MIT
-# Cross build for 64-bit Arm with Debian's cross compiler; the tests run
-# through qemu-user, with the target's libc from multiarch (libc6:arm64).
+# Cross build for 64-bit Arm with Debian's cross compiler, whose
+# packages bring the target's libc and libstdc++ (/usr/aarch64-linux-gnu): multiarch
+# ones would have to match the machine's libc6. qemu-user runs the results
+# with them.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 set(CMAKE_C_COMPILER aarch64-linux-gnu-gcc)
 set(CMAKE_CXX_COMPILER aarch64-linux-gnu-g++)
 # A -DCMAKE_CROSSCOMPILING_EMULATOR=... of the user's comes first.
 if(NOT DEFINED CMAKE_CROSSCOMPILING_EMULATOR)
-  set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64)
+  include(${CMAKE_CURRENT_LIST_DIR}/qemu-root.cmake)
+  qemu_root(aarch64-linux-gnu root)
+  set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64 -L ${root})
 endif()
