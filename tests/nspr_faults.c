@@ -10,10 +10,13 @@
  *                           into a buffer of 19 bytes or more, small-* into
  *                           a smaller one, us-* PR_FormatTimeUSEnglish,
  *                           and tag has both formattings write their own name.
+ *                           A name not in the list below ends the process
+ *                           with status 125 and a message, at load time.
  *   NSPR_FAULTS_LOG=PATH    append a line to PATH for every call the program
  *                           makes, with pointers shown as &1, &2... in order of
  *                           first appearance so that a log can be compared
- *                           as text.
+ *                           as text, and " fault NAME" at the end of the
+ *                           line of a call that a fault broke.
  */
 #include <dlfcn.h>
 #include <errno.h>
@@ -61,10 +64,62 @@ __attribute__((constructor)) static void find_real_calls(void)
     find((void *)&gmt_parameters, RTLD_DEFAULT, "PR_GMTParameters");
 }
 
+static const char *const faults[] = {
+    "big-fails",
+    "big-fails-keeping-text",
+    "big-odd-result",
+    "tag",
+    "small-succeeds",
+    "small-succeeds-empty",
+    "small-succeeds-untouched",
+    "small-fails-untouched",
+    "small-fails-truncated",
+    "us-fails",
+    "us-fails-untouched",
+    "us-fails-empty",
+};
+
+/* A mistyped or renamed fault would otherwise break nothing, and a test
+   expecting a run with no visible fault would pass without its fault. */
+__attribute__((constructor)) static void check_fault_name(void)
+{
+    const char *fault = getenv("NSPR_FAULTS_BREAK");
+    if (!fault)
+        return;
+    for (size_t i = 0; i < sizeof faults / sizeof faults[0]; i++)
+        if (strcmp(fault, faults[i]) == 0)
+            return;
+    char message[256];
+    int n = snprintf(message, sizeof message, "nspr_faults: unknown fault \"%.200s\" in NSPR_FAULTS_BREAK\n", fault);
+    ssize_t written = write(STDERR_FILENO, message, (size_t)n);
+    (void)written;
+    _exit(125);
+}
+
+/* The fault the current call applied, for its log line. */
+static const char *applied;
+
 static int broken(const char *name)
 {
     const char *fault = getenv("NSPR_FAULTS_BREAK");
-    return fault && strcmp(fault, name) == 0;
+    if (!fault || strcmp(fault, name) != 0)
+        return 0;
+    applied = name;
+    return 1;
+}
+
+/* " fault NAME" for the line of a call that a fault broke, else "". Calls
+   that NSPR makes to itself within a broken one leave it alone. */
+static const char *fault_note(void)
+{
+    static char note[64];
+    note[0] = '\0';
+    if (depth > 1)
+        return note;
+    if (applied)
+        (void)snprintf(note, sizeof note, " fault %s", applied);
+    applied = NULL;
+    return note;
 }
 
 static int label(const void *p)
@@ -192,7 +247,6 @@ PRUint32 PR_FormatTime(char *buf, int buflen, const char *fmt, const PRExplodedT
     char first[16] = "";
     if (role == small)
         (void)snprintf(first, sizeof first, " first 0x%02x", (unsigned char)buf[0]);
-    log_line("PR_FormatTime(&%d%s, %d, \"%s\", &%d %s)", label(buf), first, buflen, fmt, label(time), record(time));
 
     PRUint32 result;
     if (role == big && broken("big-fails")) {
@@ -221,6 +275,8 @@ PRUint32 PR_FormatTime(char *buf, int buflen, const char *fmt, const PRExplodedT
     } else {
         result = real_format(buf, buflen, fmt, time);
     }
+    log_line("PR_FormatTime(&%d%s, %d, \"%s\", &%d %s)%s", label(buf), first, buflen, fmt, label(time), record(time),
+             fault_note());
     depth--;
     return result;
 }
@@ -228,7 +284,6 @@ PRUint32 PR_FormatTime(char *buf, int buflen, const char *fmt, const PRExplodedT
 PRUint32 PR_FormatTimeUSEnglish(char *buf, PRUint32 bufSize, const char *format, const PRExplodedTime *time)
 {
     depth++;
-    log_line("PR_FormatTimeUSEnglish(&%d, %u, \"%s\", &%d %s)", label(buf), bufSize, format, label(time), record(time));
 
     PRUint32 result;
     if (broken("us-fails")) {
@@ -244,6 +299,8 @@ PRUint32 PR_FormatTimeUSEnglish(char *buf, PRUint32 bufSize, const char *format,
     } else {
         result = real_us_english(buf, bufSize, format, time);
     }
+    log_line("PR_FormatTimeUSEnglish(&%d, %u, \"%s\", &%d %s)%s", label(buf), bufSize, format, label(time),
+             record(time), fault_note());
     depth--;
     return result;
 }
