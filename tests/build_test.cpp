@@ -150,6 +150,16 @@ void patched_copy(const Prefix &p, size_t offset, char byte)
     elf.put(byte);
 }
 
+// A sound prefix, with a PKG_CONFIG_PATH that holds the character.
+template <char ch>
+Given pkg_config_path_holding(const std::string &name)
+{
+    Prefix p = with_copy(make_prefix(name));
+    Given setup{p.env()};
+    setup.env.push_back("PKG_CONFIG_PATH=" + p.dir + "/x" + ch + "y");
+    return setup;
+}
+
 class Configure : public testing::TestWithParam<Refusal> {};
 
 TEST_P(Configure, Refuses)
@@ -209,20 +219,8 @@ const Refusal kRefusals[] = {
      [](const std::string &name) {
          return Given{with_copy(make_prefix(name, "-L${libdir} -lnspr4", scratch() + "/" + name + "/a:b")).env()};
      }},
-    {"backslash_in_PKG_CONFIG_PATH", "PKG_CONFIG_PATH holds a ';' or a '\\'",
-     [](const std::string &name) {
-         Prefix p = with_copy(make_prefix(name));
-         Given setup{p.env()};
-         setup.env.push_back("PKG_CONFIG_PATH=" + p.dir + "/x\\y");
-         return setup;
-     }},
-    {"semicolon_in_PKG_CONFIG_PATH", "PKG_CONFIG_PATH holds a ';' or a '\\'",
-     [](const std::string &name) {
-         Prefix p = with_copy(make_prefix(name));
-         Given setup{p.env()};
-         setup.env.push_back("PKG_CONFIG_PATH=" + p.dir + "/x;y");
-         return setup;
-     }},
+    {"backslash_in_PKG_CONFIG_PATH", "PKG_CONFIG_PATH holds a ';' or a '\\'", pkg_config_path_holding<'\\'>},
+    {"semicolon_in_PKG_CONFIG_PATH", "PKG_CONFIG_PATH holds a ';' or a '\\'", pkg_config_path_holding<';'>},
 };
 
 // A table row's name, as the test's.
@@ -479,42 +477,55 @@ TEST(Build, ChecksTheCopyItNamesAsASubproject)
 
 // --- install ------------------------------------------------------------------------
 
-// The run path is what CMAKE_INSTALL_RPATH says: none by default, or one
-// longer than the build tree's; wherever the binary directory is.
-TEST(Install, GivesTheRunPathCmakeInstallRpathSays)
+struct Installed {
+    const char *name;
+    bool staged;           // under DESTDIR
+    bool absolute_bindir;  // CMAKE_INSTALL_BINDIR absolute, not bin
+    std::string rpath;     // CMAKE_INSTALL_RPATH; "long" for one longer than the build tree's
+};
+
+void PrintTo(const Installed &i, std::ostream *os) { *os << i.name; }
+
+class Install : public testing::TestWithParam<Installed> {};
+
+// The run path is what CMAKE_INSTALL_RPATH says: none by default, wherever
+// the binary directory is; the build tree's has room for it.
+TEST_P(Install, GivesTheRunPathCmakeInstallRpathSays)
 {
-    Prefix copy = with_copy(make_prefix("install"));
-    const std::string build = scratch() + "/build-install";
-    const std::string bindir = scratch() + "/absolute bin";
-    const std::string long_rpath = scratch() + "/a run path longer than the build tree's/lib";
-    struct Install {
-        std::vector<std::string> env;
-        std::string bindir;  // as configured
-        std::string rpath;   // CMAKE_INSTALL_RPATH
-        std::string installed;
-    };
-    const std::string stage = scratch() + "/stage";
-    const std::string prefix = scratch() + "/prefix";
-    for (const Install &i :
-         {Install{{"DESTDIR=" + stage}, bindir, "", stage + bindir}, Install{{}, bindir, "", bindir},
-          Install{{}, "bin", "", prefix + "/bin"}, Install{{"DESTDIR=" + stage}, "bin", "", stage + prefix + "/bin"},
-          Install{{}, "bin", long_rpath, prefix + "/bin"}, Install{{}, "bin", "/opt/x", prefix + "/bin"}}) {
-        SCOPED_TRACE(i.installed + " with run path " + i.rpath);
-        Result r =
-            configure(build, copy.env(), {"-DCMAKE_INSTALL_BINDIR=" + i.bindir, "-DCMAKE_INSTALL_RPATH=" + i.rpath});
-        ASSERT_TRUE(r.exited(0)) << r.err;
-        r = cmake({"--build", build});
-        ASSERT_TRUE(r.exited(0)) << r.out << r.err;
-        // No empty entry, which would stand for the current directory.
-        std::vector<std::string> entries = run_path_entries(build + kProgram);
-        EXPECT_FALSE(entries.empty());
-        for (const std::string &entry : entries)
-            EXPECT_EQ(entry, fs::canonical(copy.libdir).string());
-        r = cmake({"--install", build, "--prefix", prefix}, i.env);
-        ASSERT_TRUE(r.exited(0)) << r.out << r.err;
-        EXPECT_EQ(dynamic_values(i.installed + kProgram, {"(RUNPATH)", "(RPATH)"}),
-                  i.rpath.empty() ? std::vector<std::string>{} : std::vector<std::string>{i.rpath});
+    const Installed &i = GetParam();
+    Prefix copy = with_copy(make_prefix(i.name));
+    const std::string build = scratch() + "/build-" + i.name;
+    const std::string bindir = i.absolute_bindir ? copy.dir + "/absolute bin" : "bin";
+    const std::string rpath = i.rpath == "long" ? copy.dir + "/a run path longer than the build tree's/lib" : i.rpath;
+    const std::string prefix = copy.dir + "/prefix";
+    std::string installed = i.absolute_bindir ? bindir : prefix + "/bin";
+    std::vector<std::string> env;
+    if (i.staged) {
+        env.push_back("DESTDIR=" + copy.dir + "/stage");
+        installed = copy.dir + "/stage" + installed;
     }
+    Result r = configure(build, copy.env(), {"-DCMAKE_INSTALL_BINDIR=" + bindir, "-DCMAKE_INSTALL_RPATH=" + rpath});
+    ASSERT_TRUE(r.exited(0)) << r.err;
+    r = cmake({"--build", build});
+    ASSERT_TRUE(r.exited(0)) << r.out << r.err;
+    // No empty entry, which would stand for the current directory.
+    std::vector<std::string> entries = run_path_entries(build + kProgram);
+    EXPECT_FALSE(entries.empty());
+    for (const std::string &entry : entries)
+        EXPECT_EQ(entry, fs::canonical(copy.libdir).string());
+    r = cmake({"--install", build, "--prefix", prefix}, env);
+    ASSERT_TRUE(r.exited(0)) << r.out << r.err;
+    EXPECT_EQ(dynamic_values(installed + kProgram, {"(RUNPATH)", "(RPATH)"}),
+              rpath.empty() ? std::vector<std::string>{} : std::vector<std::string>{rpath});
 }
+
+INSTANTIATE_TEST_SUITE_P(Prefixes, Install,
+                         testing::Values(Installed{"staged_absolute_bindir", true, true, ""},
+                                         Installed{"absolute_bindir", false, true, ""},
+                                         Installed{"relative_bindir", false, false, ""},
+                                         Installed{"staged_relative_bindir", true, false, ""},
+                                         Installed{"long_run_path", false, false, "long"},
+                                         Installed{"short_run_path", false, false, "/opt/x"}),
+                         by_name<Installed>);
 
 }  // namespace

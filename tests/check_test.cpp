@@ -148,6 +148,15 @@ TEST_P(BrokenCall, ReportsTheFirstFailedCheck)
     EXPECT_TRUE(shows(r, f.out, f.err, f.status));
     std::string calls = contents(log);
     EXPECT_EQ(lines(calls).size(), f.calls) << calls;
+    // Some faults show nothing on their own: the library says it applied it.
+    EXPECT_NE(calls.find(std::string(" fault ") + f.name + "\n"), std::string::npos) << calls;
+}
+
+// Else a mistyped fault would break nothing, and its row pass without it.
+TEST(BrokenCall, UnknownFaultStopsTheRun)
+{
+    Result r = run({at(kLeapDay, "UTC", {"NSPR_FAULTS_BREAK=big-fail"})});
+    EXPECT_TRUE(shows(r, "", "nspr_faults: unknown fault \"big-fail\" in NSPR_FAULTS_BREAK\n", 125));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -174,12 +183,16 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
-// Without zone data every named zone reads as UTC, and the tables below would
-// compare UTC with UTC.
-TEST(TimeZoneData, IsInstalled)
-{
-    EXPECT_EQ(reference("Asia/Kathmandu", 1709164800), "Thu Feb 29 05:45:00 +0545 2024") << "is tzdata installed?";
-}
+// What every table of zones stands on: without zone data every named zone
+// reads as UTC, and a row would compare UTC with UTC.
+template <class Row>
+class ZoneTable : public testing::TestWithParam<Row> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(reference("Asia/Kathmandu", 1709164800), "Thu Feb 29 05:45:00 +0545 2024") << "is tzdata installed?";
+    }
+};
 
 // --- fixed instants against the C library's rendering -----------------------
 
@@ -192,7 +205,7 @@ struct Instant {
 
 void PrintTo(const Instant &i, std::ostream *os) { *os << i.tz << " " << i.seconds << " (" << i.what << ")"; }
 
-class FixedInstant : public testing::TestWithParam<Instant> {};
+class FixedInstant : public ZoneTable<Instant> {};
 
 TEST_P(FixedInstant, MatchesTheCLibrary)
 {
@@ -332,7 +345,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "small-fails-untouched", kLine1 + kSmallNotEmpty, "", 1},
         // Writing line 1 out first meets the broken pipe before the message.
         Streams{"stdout to a pipe nobody reads, small call succeeds", Sink::no_reader, Sink::capture, "small-succeeds",
-                "", "", -SIGPIPE}));
+                "", "", -SIGPIPE},
+        Streams{"stdout past the file size limit", Sink::past_size_limit, Sink::capture, nullptr, "", "", -SIGXFSZ},
+        Streams{"stdout past the file size limit, small call succeeds", Sink::past_size_limit, Sink::capture,
+                "small-succeeds", "", "", -SIGXFSZ}));
 
 // --- time zones the C library has to make sense of --------------------------
 
@@ -343,7 +359,7 @@ struct Zone {
 
 void PrintTo(const Zone &z, std::ostream *os) { *os << z.what; }
 
-class OddZone : public testing::TestWithParam<Zone> {};
+class OddZone : public ZoneTable<Zone> {};
 
 TEST_P(OddZone, GivesThreeLinesOrTheFirstMessage)
 {
@@ -373,6 +389,123 @@ INSTANTIATE_TEST_SUITE_P(Zones, OddZone,
                                          Zone{"300-letter name", std::string(300, 'A') + "5"},
                                          Zone{"300-letter quoted name", "<" + std::string(300, 'A') + ">5"},
                                          Zone{"100000 letters", std::string(100000, 'A')}));
+
+// --- what the manual page says --------------------------------------------------
+
+// The manual page as a reader sees it, without hyphenation, each paragraph
+// on one line and each run of blanks one blank, so that a text can be looked
+// up; a heading is a line that starts with no blank.
+std::string man_page()
+{
+    std::string page = tool_output({GROFF, "-man", "-Tascii", "-P-cbou", "-rLL=5000n", "-rHY=0", MAN_PAGE});
+    std::string text;
+    for (char ch : page)
+        if (ch != ' ' || text.empty() || text.back() != ' ')
+            text += ch;
+    return text;
+}
+
+// The lines of one section, from its heading to the next.
+std::vector<std::string> section(const std::string &page, const std::string &heading)
+{
+    std::vector<std::string> result;
+    bool in = false;
+    for (const std::string &line : lines(page)) {
+        if (!line.empty() && line[0] != ' ')
+            in = line == heading;
+        else if (in && !line.empty())
+            result.push_back(line.substr(1));
+    }
+    return result;
+}
+
+TEST(ManPage, ListsTheProgramsMessagesAndNoOther)
+{
+    std::set<std::string> listed;
+    for (const std::string &line : section(man_page(), "DIAGNOSTICS"))
+        if (line.rfind("PR_", 0) == 0)
+            listed.insert(line + "\n");
+    EXPECT_EQ(listed, (std::set<std::string>{kBufferFailed, kSmallSucceeded, kSmallNotEmpty}));
+}
+
+// A fault of NSPR's that the manual page states: at this instant and zone,
+// line 1 or 3 holds what NSPR prints, where the C library prints the other.
+struct Fact {
+    const char *what;
+    const char *tz;
+    long long seconds;
+    std::string page;  // where the manual page says so, figures included
+    size_t line;
+    std::string nspr;
+    std::string libc;
+};
+
+void PrintTo(const Fact &f, std::ostream *os) { *os << f.what; }
+
+class ManPageFact : public ZoneTable<Fact> {};
+
+TEST_P(ManPageFact, HoldsForThisNspr)
+{
+    const Fact &f = GetParam();
+    EXPECT_NE(man_page().find(f.page), std::string::npos) << "the manual page no longer says: " << f.page;
+    Result r = run({at(std::to_string(f.seconds * 1000000), f.tz)});
+    auto l = lines(r.out);
+    ASSERT_TRUE(r.exited(0) && l.size() == 3u) << r.out << r.err;
+    const std::string &shown = l[f.line - 1];
+    // A 32-bit time_t cannot hold every instant for the C library.
+    const bool comparable = static_cast<long long>(static_cast<time_t>(f.seconds)) == f.seconds;
+    const std::string expected = comparable ? reference(f.tz, static_cast<time_t>(f.seconds)) : "";
+    if (comparable && shown == expected)
+        GTEST_SKIP() << "this NSPR prints " << shown << " as the C library does: the fault is fixed here, and the "
+                     << "manual page needs the news";
+    EXPECT_NE(shown.find(f.nspr), std::string::npos) << shown;
+    if (comparable) {
+        EXPECT_NE(expected.find(f.libc), std::string::npos) << expected;
+    }
+}
+
+const std::string kLong = std::string(40, 'A');
+
+INSTANTIATE_TEST_SUITE_P(
+    Bugs, ManPageFact,
+    testing::Values(
+        Fact{"london_summer", "Europe/London", 1719835200,  // 2024-07-01 12:00 UTC
+             "Europe/London summer time is shown as GMT, not BST; the hour is right.", 1, "13:00:00 GMT",
+             "13:00:00 BST"},
+        Fact{"new_york_2040", "America/New_York", 2224756800,  // 2040-07-01 12:00 UTC
+             "In New York, July 2040 is shown in EST, an hour behind the C library's EDT.", 1, "07:00:00 EST",
+             "08:00:00 EDT"},
+        Fact{"chatham_2038", "Pacific/Chatham", 2147558400,  // 2038-01-20 00:00 UTC
+             "At 2038-01-20 00:00 UTC, Pacific/Chatham shows 12:45:00 +1245 where the C library gives 13:45:00 +1345",
+             1, "12:45:00 +1245", "13:45:00 +1345"},
+        Fact{"dublin_2038", "Europe/Dublin", 2147558400,
+             "and Europe/Dublin, in winter, 01:00:00 IST where it gives 00:00:00 GMT.", 1, "01:00:00 IST",
+             "00:00:00 GMT"},
+        Fact{"behind_24_30", "XXX-24:30", 1709250600,  // 2024-02-29 23:50 UTC
+             "at 2024-02-29 23:50 UTC with TZ=XXX-24:30, Fri Mar 01 24:20:00 where the C library gives Sat Mar 02 "
+             "00:20:00",
+             1, "Fri Mar 01 24:20:00", "Sat Mar 02 00:20:00"},
+        Fact{"ahead_24_30", "XXX+24:30", 1709164800,  // 2024-02-29 00:00 UTC
+             "at 2024-02-29 00:00 UTC with TZ=XXX+24:30, Wed Feb 28 -1:30:00 where it gives Tue Feb 27 23:30:00.", 1,
+             "Wed Feb 28 -1:30:00", "Tue Feb 27 23:30:00"},
+        Fact{"year_0", "UTC", -62135596801,
+             "0000-12-31 23:59:59 UTC, is shown as Sun Jan 00 23:59:59 UTC 1 where the C library gives Sun Dec 31 "
+             "23:59:59 UTC 0.",
+             1, "Sun Jan 00 23:59:59 UTC 1", "Sun Dec 31 23:59:59 UTC 0"},
+        Fact{"st_johns_1899", "America/St_Johns", -2227478400,  // 1899-06-01 00:00 UTC
+             "at 1899-06-01 00:00 UTC, America/St_Johns shows 20:30:00 NST where the C library gives 20:29:08 NST.", 1,
+             "20:30:00 NST", "20:29:08 NST"},
+        // Line 3, where PR_FormatTimeUSEnglish differs from PR_FormatTime.
+        Fact{"us_long_zone_name", "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA5", 1709164800,
+             "PR_FormatTimeUSEnglish prints nothing for a zone name of 40 or more characters", 3, "19:00:00  2024",
+             "19:00:00 " + kLong + " 2024"},
+        Fact{"us_year_999", "UTC", -30628713600,  // 0999-06-01 00:00 UTC
+             "pads years below 1000 to four digits", 3, "UTC 0999", "UTC 999"},
+        Fact{"us_negative_hour", "XXX+24:30", 1709164800,
+             "pads a negative hour to two digits (-01:30:00 at 2024-02-29 00:00 UTC with TZ=XXX+24:30), where "
+             "PR_FormatTime prints the name, the year and the hour as they are (-1:30:00).",
+             3, "Wed Feb 28 -01:30:00", "Tue Feb 27 23:30:00"}),
+    [](const testing::TestParamInfo<Fact> &i) { return std::string(i.param.what); });
 
 // --- what the executable loads ----------------------------------------------
 

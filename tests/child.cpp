@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -63,6 +64,14 @@ void attach(int fd, Sink sink, int capture, int pipe_write_end)
     case Sink::with_stdout:
         dup2(STDOUT_FILENO, fd);
         break;
+    case Sink::past_size_limit: {
+        dup2(capture, fd);
+        // No core file either, which SIGXFSZ would otherwise leave.
+        const rlimit none{0, 0};
+        (void)setrlimit(RLIMIT_FSIZE, &none);
+        (void)setrlimit(RLIMIT_CORE, &none);
+        break;
+    }
     }
 }
 

@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-// Where one of the child's output streams goes.
-enum class Sink : std::uint8_t { capture, closed, full, no_reader, with_stdout };
+// Where one of the child's output streams goes. past_size_limit captures
+// it, with a file size limit of 0 for the whole child.
+enum class Sink : std::uint8_t { capture, closed, full, no_reader, with_stdout, past_size_limit };
 
 struct Result {
     std::string out;
