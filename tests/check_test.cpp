@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -397,7 +398,14 @@ INSTANTIATE_TEST_SUITE_P(Zones, OddZone,
 // up; a heading is a line that starts with no blank.
 std::string man_page()
 {
-    std::string page = tool_output({GROFF, "-man", "-Tascii", "-P-cbou", "-rLL=5000n", "-rHY=0", MAN_PAGE});
+    std::string source = MAN_PAGE;
+    // Distributions compress an installed page.
+    if (!std::filesystem::exists(source) && std::filesystem::exists(source + ".gz")) {
+        const std::string gzipped = source + ".gz";
+        source = scratch() + "/nspr-timefmt-check.1";
+        std::ofstream(source) << tool_output({"gzip", "-dc", gzipped});
+    }
+    std::string page = tool_output({GROFF, "-man", "-Tascii", "-P-cbou", "-rLL=5000n", "-rHY=0", source});
     std::string text;
     for (char ch : page)
         if (ch != ' ' || text.empty() || text.back() != ' ')
@@ -532,8 +540,15 @@ TEST(Linkage, NeedsOnlyLibnspr4AndLibc)
 // configure named, and no relative one: an empty entry, or ".", would make
 // the loader take a libnspr4.so from whatever directory the checker is run
 // in. (The packager's flags may add others; the build has asked the loader.)
+// Installed, it is what CMAKE_INSTALL_RPATH said, by default none.
 TEST(Linkage, RunPathNamesTheDirectoryAndNoRelativeOne)
 {
+    if (INSTALLED) {
+        const std::string rpath = INSTALL_RPATH;
+        EXPECT_EQ(dynamic_values(PROGRAM, {"(RUNPATH)", "(RPATH)"}),
+                  rpath.empty() ? std::vector<std::string>{} : std::vector<std::string>{rpath});
+        return;
+    }
     EXPECT_EQ(dynamic_values(PROGRAM, {"(RPATH)"}), std::vector<std::string>{});
     ASSERT_EQ(dynamic_values(PROGRAM, {"(RUNPATH)"}).size(), 1u);
     std::vector<std::string> entries = run_path_entries(PROGRAM);

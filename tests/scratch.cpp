@@ -13,11 +13,12 @@
 #include <stdexcept>
 
 // Under the build tree rather than TMPDIR, which may be missing, read-only
-// or shared with other users.
+// or shared with other users; installed, in the directory the runner gives
+// each test. Absolute, since children start elsewhere.
 const std::string &scratch()
 {
     static const std::string dir = [] {
-        std::string path = std::string(SCRATCH_PARENT) + "/scratch.XXXXXX";
+        std::string path = std::filesystem::absolute(SCRATCH_PARENT).string() + "/scratch.XXXXXX";
         if (!mkdtemp(path.data()))
             throw std::runtime_error("cannot make " + path + ": " + strerror(errno));
         return path;
