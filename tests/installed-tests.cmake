@@ -26,8 +26,11 @@ file(GENERATE OUTPUT ${installed_config_dir}/test_config.h CONTENT "${content}")
 test_suite(installed_check_test check_test.cpp ${installed_config_dir})
 set_target_properties(installed_check_test PROPERTIES OUTPUT_NAME check_test
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/installed)
-install(TARGETS installed_check_test nspr_faults DESTINATION ${tests_dir})
-install(TARGETS nspr_incomplete DESTINATION ${tests_dir}/incomplete)
+install(TARGETS installed_check_test DESTINATION ${tests_dir})
+# Shared objects, which are not to be run.
+set(library_mode PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+install(TARGETS nspr_faults DESTINATION ${tests_dir} ${library_mode})
+install(TARGETS nspr_incomplete DESTINATION ${tests_dir}/incomplete ${library_mode})
 
 # A .test file for each test, as the suite lists them after each build.
 set(test_files ${CMAKE_CURRENT_BINARY_DIR}/installed/tests)
