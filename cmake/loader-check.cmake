@@ -5,14 +5,23 @@
 # nspr4. The loader answers itself, through the emulator in a cross build;
 # where neither can start the checker, the answer is read off readelf's: the
 # first run-path directory that holds the file the NEEDED entry names.
-# LD_LIBRARY_PATH, which a user may set to check another NSPR, is left out.
 # Text is searched as strings, not split into CMake lists, which do not
 # split inside square brackets, and a path may hold one.
+
+# Fails the build, whatever the cause, leaving no checker behind, so that a
+# second build fails too, under every generator.
+function(refuse text)
+  file(REMOVE "${checker}")
+  message(FATAL_ERROR "${text}\nThe checker has been removed.")
+endfunction()
 
 # The value of a file's dynamic entry with this tag, such as SONAME, or "".
 function(dynamic_entry file tag out)
   execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C ${readelf} -d "${file}"
-    OUTPUT_VARIABLE dynamic COMMAND_ERROR_IS_FATAL ANY)
+    RESULT_VARIABLE status OUTPUT_VARIABLE dynamic ERROR_VARIABLE errors)
+  if(NOT status EQUAL 0)
+    refuse("${readelf} cannot read the dynamic section of ${file} (${status}): ${errors}")
+  endif()
   set(value "")
   if(dynamic MATCHES "[(](${tag})[)][^\n[]*[[]([^\n]*)[]]\n")
     set(value "${CMAKE_MATCH_2}")
@@ -25,10 +34,20 @@ if(needed STREQUAL "")
   set(needed "${nspr4}")  # the linker then names the file as it was given
 endif()
 dynamic_entry("${checker}" "RUNPATH|RPATH" run_path)
+# The loader expands $ORIGIN to the directory of the checker as the kernel
+# resolves it.
+cmake_path(GET checker PARENT_PATH origin)
+execute_process(COMMAND ${realpath} -e -- "${origin}" OUTPUT_VARIABLE origin OUTPUT_STRIP_TRAILING_WHITESPACE)
+string(REGEX REPLACE "[$]({ORIGIN}|ORIGIN)" "${origin}" expanded_run_path "${run_path}")
 
-unset(ENV{LD_LIBRARY_PATH})
-unset(ENV{LD_PRELOAD})
-unset(ENV{LD_AUDIT})
+# As a plain run of the checker: none of the variables that steer the
+# loader, which a user may set to check another NSPR.
+execute_process(COMMAND ${CMAKE_COMMAND} -E environment OUTPUT_VARIABLE environment)
+string(REGEX MATCHALL "(^|\n)(LD_[A-Za-z0-9_]*|GLIBC_TUNABLES)=" steering "${environment}")
+foreach(name IN LISTS steering)
+  string(REGEX REPLACE "^\n?(.*)=$" "\\1" name "${name}")
+  unset(ENV{${name}})
+endforeach()
 if(emulator)
   execute_process(COMMAND ${emulator} -E LD_TRACE_LOADED_OBJECTS=1 ${checker}
     RESULT_VARIABLE ran OUTPUT_VARIABLE listing ERROR_VARIABLE errors)
@@ -61,8 +80,10 @@ if(ran MATCHES "^[0-9]+$")
     set(loaded "")
   endif()
 else()
+  # Exact only as far as the run path goes: what the target's loader alone
+  # knows makes the answer unknown, and the build fails saying so.
   set(how "readelf, since the checker cannot be started here (${ran}),")
-  set(dirs "${run_path}:")
+  set(dirs "${expanded_run_path}:")
   if(IS_ABSOLUTE "${needed}")
     set(loaded "${needed}")
   endif()
@@ -71,6 +92,14 @@ else()
     string(SUBSTRING "${dirs}" 0 ${end} dir)
     math(EXPR end "${end} + 1")
     string(SUBSTRING "${dirs}" ${end} -1 dirs)
+    set(unknown "the answer is unknown, since ${how} cannot tell which file the target's loader maps for ${checker}")
+    if(NOT IS_ABSOLUTE "${dir}" OR dir MATCHES "[$]")
+      refuse("${unknown}: it expands the run-path entry '${dir}' (of ${run_path}) itself")
+    endif()
+    file(GLOB_RECURSE below LIST_DIRECTORIES false "${dir}/*/${needed}")
+    if(below)
+      refuse("${unknown}: it may prefer ${below}, in a subdirectory of ${dir} that it searches for this processor")
+    endif()
     if(EXISTS "${dir}/${needed}")
       set(loaded "${dir}/${needed}")
     endif()
@@ -88,7 +117,7 @@ endif()
 
 cmake_path(GET nspr4 PARENT_PATH nspr4_dir)
 cmake_path(GET loaded PARENT_PATH loaded_dir)
-string(FIND ":${run_path}:" ":${loaded_dir}:" in_run_path)
+string(FIND ":${expanded_run_path}:" ":${loaded_dir}:" in_run_path)
 string(FIND "${loaded_dir}/" "${nspr4_dir}/" below)
 if(loaded STREQUAL "")
   set(cause "it finds no ${needed} for it. ${errors}")
@@ -101,6 +130,5 @@ elseif(in_run_path GREATER -1)
 else()
   set(cause "it takes it from its cache or its default directories")
 endif()
-file(REMOVE "${checker}")
-message(FATAL_ERROR "${how} maps ${loaded} for ${checker}, not ${nspr4}, which configure named: ${cause}\n"
-  "The checker needs ${needed}; its run path is ${run_path}. It has been removed.")
+refuse("${how} maps ${loaded} for ${checker}, not ${nspr4}, which configure named: ${cause}\n"
+  "The checker needs ${needed}; its run path is ${run_path}.")

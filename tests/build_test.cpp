@@ -125,10 +125,12 @@ std::string unfolded(const std::string &text)
     return result;
 }
 
-// What configure is given: its environment and its options.
+// What configure is given: its environment and its options; and the
+// build's environment.
 struct Given {
     std::vector<std::string> env;
     std::vector<std::string> options = {};
+    std::vector<std::string> build = {};
 };
 
 struct Refusal {
@@ -251,7 +253,7 @@ void expect_build_refused(const std::string &name, const Given &setup, const std
     ASSERT_TRUE(r.exited(0)) << r.err;
     for (int attempt = 1; attempt <= 2; ++attempt) {
         SCOPED_TRACE("build " + std::to_string(attempt));
-        r = cmake({"--build", build});
+        r = cmake({"--build", build}, setup.build);
         EXPECT_FALSE(r.exited(0)) << r.out;
         EXPECT_NE(unfolded(r.out + r.err).find(message), std::string::npos) << r.out << r.err;
         EXPECT_FALSE(fs::exists(build + kProgram));
@@ -276,9 +278,19 @@ Prefix renamed_prefix(const std::string &name)
     return p;
 }
 
-// Configure's option for an emulator that cannot start the checker, so that
-// the build takes readelf's answer.
-std::string no_emulator(const Prefix &p) { return "-DCMAKE_CROSSCOMPILING_EMULATOR=" + p.dir + "/no emulator"; }
+// Configure's options for an emulator that cannot start the checker, so
+// that the build takes readelf's answer. A toolchain file may set an
+// emulator of its own, over the cache's: it is read first, then this one.
+std::vector<std::string> no_emulator(const Prefix &p)
+{
+    const std::string none = p.dir + "/no emulator";
+    if (!*TOOLCHAIN_FILE)
+        return {"-DCMAKE_CROSSCOMPILING_EMULATOR=" + none};
+    const std::string toolchain = p.dir + "/no-emulator.cmake";
+    write_file(toolchain, std::string("include([==[") + TOOLCHAIN_FILE +
+                              "]==])\nset(CMAKE_CROSSCOMPILING_EMULATOR [==[" + none + "]==])\n");
+    return {"-DCMAKE_TOOLCHAIN_FILE=" + toolchain};
+}
 
 const Refusal kLoaderRefusals[] = {
     {"soname_names_another_file", ", libnspr4.so.0d, names another file",
@@ -296,7 +308,19 @@ const Refusal kLoaderRefusals[] = {
     {"soname_names_another_file_by_readelf", "since the checker cannot be started here",
      [](const std::string &name) {
          Prefix p = renamed_prefix(name);
-         return Given{p.env(), {no_emulator(p)}};
+         return Given{p.env(), no_emulator(p)};
+     }},
+    // Which copy the target's loader prefers for its processor, only it knows.
+    {"copy_in_a_subdirectory_by_readelf", "it may prefer",
+     [](const std::string &name) {
+         Prefix p = with_copy(make_prefix(name));
+         p.copy_library(p.libdir + "/glibc-hwcaps/x86-64-v3/libnspr4.so");
+         return Given{p.env(), no_emulator(p)};
+     }},
+    // Whichever step fails, no checker is left, under every generator.
+    {"readelf_cannot_run", "cannot read the dynamic section of",
+     [](const std::string &name) {
+         return Given{with_copy(make_prefix(name)).env(), {"-DCMAKE_READELF=/bin/false"}};
      }},
 };
 
@@ -343,6 +367,19 @@ TEST(Loader, RefusesACopyItPrefersInASubdirectory)
     Prefix p = with_copy(make_prefix("subdirectory"));
     p.copy_library(p.libdir + "/" + subdirectory + "/libnspr4.so");
     expect_build_refused("subdirectory", {p.env()}, "it prefers a copy in a subdirectory of");
+}
+
+// A plain run of the checker maps the copy, whatever the build's own
+// environment hides from the loader.
+TEST(Loader, RefusesACopyInASubdirectoryThatTheBuildsTunablesHide)
+{
+    const std::string subdirectory = loader_subdirectory();
+    if (subdirectory != "glibc-hwcaps/x86-64-v3")
+        GTEST_SKIP() << "the target's loader searches " << subdirectory << " first, which no tunable known here hides";
+    Prefix p = with_copy(make_prefix("tunables"));
+    p.copy_library(p.libdir + "/" + subdirectory + "/libnspr4.so");
+    expect_build_refused("tunables", {p.env(), {}, {"GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX2"}},
+                         "it prefers a copy in a subdirectory of");
 }
 
 // --- builds that check the copy they name ---------------------------------------
@@ -428,7 +465,7 @@ const Named kNamed[] = {
     {"by_readelf",
      [](const std::string &name) {
          Prefix p = with_copy(make_prefix(name));
-         return std::make_pair(Given{p.env(), {no_emulator(p)}}, p.library());
+         return std::make_pair(Given{p.env(), no_emulator(p)}, p.library());
      }},
     {"packager_disables_new_dtags",
      [](const std::string &name) {
