@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
-# Run after the checker is linked, with checker, nspr4, emulator, readelf and
-# realpath set: asks the loader which file it maps for the checker's
+# Run after the checker is linked, with checker, nspr4, nspr4_dir (where its
+# run path leads), emulator, readelf and realpath set: asks the loader which file it maps for the checker's
 # libnspr4, and fails the build, leaving no checker behind, unless it is
 # nspr4. The loader answers itself, through the emulator in a cross build;
 # where neither can start the checker, the answer is read off readelf's: the
@@ -15,25 +15,18 @@ function(refuse text)
   message(FATAL_ERROR "${text}\nThe checker has been removed.")
 endfunction()
 
-# The value of a file's dynamic entry with this tag, such as SONAME, or "".
-function(dynamic_entry file tag out)
-  execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C ${readelf} -d "${file}"
-    RESULT_VARIABLE status OUTPUT_VARIABLE dynamic ERROR_VARIABLE errors)
-  if(NOT status EQUAL 0)
-    refuse("${readelf} cannot read the dynamic section of ${file} (${status}): ${errors}")
-  endif()
-  set(value "")
-  if(dynamic MATCHES "[(](${tag})[)][^\n[]*[[]([^\n]*)[]]\n")
-    set(value "${CMAKE_MATCH_2}")
-  endif()
-  set(${out} "${value}" PARENT_SCOPE)
-endfunction()
-
-dynamic_entry("${nspr4}" SONAME needed)
+include(${CMAKE_CURRENT_LIST_DIR}/elf.cmake)
+elf_dynamic_entry("${readelf}" "${nspr4}" SONAME needed error)
+if(error)
+  refuse("${error}")
+endif()
 if(needed STREQUAL "")
   set(needed "${nspr4}")  # the linker then names the file as it was given
 endif()
-dynamic_entry("${checker}" "RUNPATH|RPATH" run_path)
+elf_dynamic_entry("${readelf}" "${checker}" "RUNPATH|RPATH" run_path error)
+if(error)
+  refuse("${error}")
+endif()
 # The loader expands $ORIGIN to the directory of the checker as the kernel
 # resolves it.
 cmake_path(GET checker PARENT_PATH origin)
@@ -115,7 +108,6 @@ if(real STREQUAL nspr4)
   return()
 endif()
 
-cmake_path(GET nspr4 PARENT_PATH nspr4_dir)
 cmake_path(GET loaded PARENT_PATH loaded_dir)
 string(FIND ":${expanded_run_path}:" ":${loaded_dir}:" in_run_path)
 string(FIND "${loaded_dir}/" "${nspr4_dir}/" below)

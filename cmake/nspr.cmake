@@ -1,16 +1,24 @@
 # SPDX-License-Identifier: MIT
 # Finds the one libnspr4 the checker is built to check by asking the linker
-# which file nspr.pc's flags make it take. Sets nspr4 (that file, as the
-# kernel resolves it) and nspr4_dir, and cuts PkgConfig::NSPR down to it.
-# What the linker cannot tell, and what a run path cannot carry, stops
-# configure with a message that names the cause; the build then asks the
-# loader (loader-check.cmake).
+# which file defines PR_Now for nspr.pc's flags. Sets nspr4 (that file, as
+# the kernel resolves it), nspr4_dir (the directory the run path is to name,
+# where the loader finds that file by its SONAME) and nspr4_soname, and cuts
+# PkgConfig::NSPR down to it. What the linker cannot tell, and what a run
+# path cannot carry, stops configure with a message that names the cause;
+# the build then asks the loader (run-path.cmake).
+include(${CMAKE_CURRENT_LIST_DIR}/elf.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/linker-trace.cmake)
 
 # The response files below are named by their absolute paths, and CMake
 # writes a "$" in a link option wrongly for every generator.
 if(PROJECT_BINARY_DIR MATCHES "[$]")
   message(FATAL_ERROR "the build directory ${PROJECT_BINARY_DIR} holds a '$', which CMake "
     "mangles on the link line: choose one without")
+endif()
+# Make cannot carry a tab in a path to the commands it runs.
+if(CMAKE_GENERATOR MATCHES "Makefiles" AND "${PROJECT_SOURCE_DIR}${PROJECT_BINARY_DIR}" MATCHES "\t")
+  message(FATAL_ERROR "the source or build directory holds a tab, which ${CMAKE_GENERATOR} cannot carry: "
+    "choose one without, or another generator (Ninja)")
 endif()
 # CMake's pkg-config module rewrites backslashes and semicolons in these.
 foreach(var PKG_CONFIG_PATH PKG_CONFIG_LIBDIR)
@@ -25,7 +33,12 @@ unset(NSPR_FOUND CACHE)
 pkg_check_modules(NSPR REQUIRED IMPORTED_TARGET nspr)
 pkg_get_variable(nspr_pc_dir nspr pcfiledir)
 set(nspr_pc "${nspr_pc_dir}/nspr.pc")
-find_program(REALPATH realpath REQUIRED)
+# This machine's, not a sysroot's, which the machine may not run.
+find_program(REALPATH realpath NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+execute_process(COMMAND ${REALPATH} -e -- / RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE errors)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${REALPATH}, which resolves paths here as the kernel does, cannot run (${status}): ${errors}")
+endif()
 
 # Flags, as a list, for a response file of the compiler driver, which reads
 # each word as it is: paths in it need no escaping for the generator or the
@@ -45,12 +58,17 @@ function(nspr_real_path path out)
 endfunction()
 
 # A program linked as the packager's flags and nspr.pc's say, with the
-# linker tracing the files it takes. bfd, gold, lld and mold all know --trace.
+# linker naming the file that defines PR_Now (through a linker script, the
+# file the script names), and the files it opens. bfd, gold, lld and mold
+# all know --trace-symbol and --trace.
 set(probe_dir ${PROJECT_BINARY_DIR}/nspr4-probe)
 file(WRITE ${probe_dir}/probe.cpp "extern \"C\" long long PR_Now();\nint main() { return PR_Now() == 0; }\n")
-# Where the linker drops unused libraries, one named before the program
-# would not count for it.
-nspr_response_words(probe_words "-Wl,--no-as-needed;${NSPR_LDFLAGS};-Wl,--trace")
+# The flags come before the program's object, so a source that needs PR_Now
+# comes first: else an archive would give nothing, and, where the linker
+# drops unused libraries, a shared library would not count.
+file(WRITE ${probe_dir}/need.cpp "extern \"C\" long long PR_Now();\nlong long (*nspr_probe_needs)() = PR_Now;\n")
+nspr_response_words(probe_words
+  "${probe_dir}/need.cpp;-Wl,--no-as-needed;${NSPR_LDFLAGS};-Wl,--trace;-Wl,--trace-symbol=PR_Now")
 file(WRITE ${probe_dir}/flags.rsp "${probe_words}")
 # In the C locale: a translation could reword the trace.
 set(locale "$ENV{LC_ALL}")
@@ -62,25 +80,25 @@ if(locale STREQUAL "")
 else()
   set(ENV{LC_ALL} "${locale}")
 endif()
-# bfd 2.40, gold and lld trace a bare path, later bfd "-lnspr4 (PATH)",
-# mold "trace: PATH". The last one counts: a linker script comes before the
-# file it names.
-set(traced "")
-set(nspr4 "")
-if("\n${probe_log}\n" MATCHES ".*\n(trace: |-l[^ \n]* [(])?(/[^\n]*/libnspr4[.](so|a))[)]?\n")
-  set(traced "${CMAKE_MATCH_2}")
-  nspr_real_path("${traced}" nspr4)
+nspr_defining_file("${probe_log}" defining)
+nspr_static_archive("${probe_log}" archive)
+if(defining MATCHES "^(.*[.]a)[(][^/]*[)]$")
+  set(archive "${CMAKE_MATCH_1}")
 endif()
-if(nspr4 MATCHES "[.]a$")
-  message(FATAL_ERROR "for the flags of ${nspr_pc}, the linker takes the static ${nspr4}: "
+if(archive AND (defining STREQUAL "" OR defining MATCHES "[.]a[(][^/]*[)]$"))
+  message(FATAL_ERROR "for the flags of ${nspr_pc}, the linker takes the static ${archive}: "
     "the checker has to load a shared libnspr4 at run time")
+endif()
+set(nspr4 "")
+if(defining)
+  nspr_real_path("${defining}" nspr4)
 endif()
 
 # The -L directories, given as "-Ldir" or as "-L" "dir". Where nspr.pc names
 # any, the library must come from one of them: else the linker passed over
 # what they hold, or they hold none, and it quietly took another copy.
 string(REPLACE ";-L;" ";-L" flags ";${NSPR_LDFLAGS};")
-cmake_path(GET traced FILENAME name)
+cmake_path(GET defining FILENAME name)
 set(search_dirs "")
 set(from_search_dir OFF)
 while(flags MATCHES ";-L([^;]*)(;.*)$")
@@ -101,9 +119,12 @@ if(search_dirs AND NOT from_search_dir)
   if(nspr4)
     set(took "${nspr4} instead")
   endif()
-  string(REGEX MATCHALL "[^\n]*incompatible[^\n]*" passed_over "${probe_log}")
+  # What the linker said of what it passed over, or could not read.
+  string(REGEX MATCHALL "[^\n]*(incompatible|libnspr4[^\n]*: )[^\n]*" passed_over "${probe_log}")
+  list(FILTER passed_over EXCLUDE REGEX "definition of PR_Now")
   message(FATAL_ERROR "${nspr_pc} names -L${search_dirs}, where the linker finds no libnspr4 "
-    "it can use; it took ${took}. ${passed_over}")
+    "it can use, as the kernel resolves those paths; it took ${took} (mold, for one, reads a '..' after "
+    "a symlink by the letter). ${passed_over}")
 endif()
 if(NOT nspr4_probe_linked)
   message(FATAL_ERROR "cannot link a program with the flags of ${nspr_pc} (${NSPR_LDFLAGS}):\n${probe_log}")
@@ -113,7 +134,30 @@ if(nspr4 STREQUAL "")
     "(${NSPR_LDFLAGS}):\n${probe_log}")
 endif()
 
-cmake_path(GET nspr4 PARENT_PATH nspr4_dir)
+
+elf_dynamic_entry("${CMAKE_READELF}" "${nspr4}" SONAME nspr4_soname error)
+if(error)
+  message(FATAL_ERROR "${error}")
+endif()
+# The run path is to name a directory where the loader finds the SONAME as
+# that file: the one the linker found it in, where a store (Nix, Guix,
+# Spack) keeps a symlink to a file of another name elsewhere; or else the
+# file's own. Without a SONAME, the checker names the file by its path.
+cmake_path(GET defining PARENT_PATH found_dir)
+nspr_real_path("${found_dir}" found_dir)
+cmake_path(GET nspr4 PARENT_PATH own_dir)
+set(nspr4_dir "${own_dir}")
+if(nspr4_soname)
+  nspr_real_path("${found_dir}/${nspr4_soname}" in_found_dir)
+  nspr_real_path("${own_dir}/${nspr4_soname}" in_own_dir)
+  if(in_found_dir STREQUAL nspr4)
+    set(nspr4_dir "${found_dir}")
+  elseif(NOT in_own_dir STREQUAL nspr4)
+    message(FATAL_ERROR "the loader would look for ${nspr4} by its SONAME, ${nspr4_soname}, which names no "
+      "such file in ${found_dir}, where the linker found it as ${defining}, nor beside it (a linker script, "
+      "say, or another copy): no run path leads the checker to it")
+  endif()
+endif()
 # The run path will name that directory, and the loader has no escapes.
 if(nspr4_dir MATCHES ":")
   message(FATAL_ERROR "${nspr4} cannot be named in a run path: the ':' in ${nspr4_dir} would split it")
@@ -122,6 +166,9 @@ if(nspr4_dir MATCHES "[$]{?(ORIGIN|LIB|PLATFORM)([^A-Za-z0-9_]|$)")
   message(FATAL_ERROR "${nspr4} cannot be named in a run path: "
     "the loader reads $${CMAKE_MATCH_1} in ${nspr4_dir} as its own")
 endif()
+# A library replaced since (an upgrade, a re-pointed symlink) re-runs
+# configure before the next build.
+set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${defining}" "${nspr4}")
 
 message(STATUS "libnspr4 to check: ${nspr4}")
 # nspr.pc also lists plc4 and plds4, which the program does not use and

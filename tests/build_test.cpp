@@ -100,6 +100,9 @@ Result configure(const std::string &build, const std::vector<std::string> &env,
                                      std::string("-DCMAKE_CXX_COMPILER=") + CXX_COMPILER};
     if (*TOOLCHAIN_FILE)
         argv.push_back(std::string("-DCMAKE_TOOLCHAIN_FILE=") + TOOLCHAIN_FILE);
+    // As this build is built: with its linker (-fuse-ld=...), say.
+    if (*CXX_FLAGS)
+        argv.push_back(std::string("-DCMAKE_CXX_FLAGS=") + CXX_FLAGS);
     argv.insert(argv.end(), options.begin(), options.end());
     return run_tool(argv, env, kDropped);
 }
@@ -110,6 +113,84 @@ Result cmake(const std::vector<std::string> &args, const std::vector<std::string
     argv.insert(argv.end(), args.begin(), args.end());
     return run_tool(argv, env, kDropped);
 }
+
+void write_file(const std::string &path, const std::string &text) { std::ofstream(path) << text; }
+
+// Whether this build links with that linker (-fuse-ld=NAME), which the
+// build tests use too.
+bool uses_linker(const std::string &name)
+{
+    return (std::string(" ") + CXX_FLAGS + " ").find(" -fuse-ld=" + name + " ") != std::string::npos;
+}
+
+// --- what the linker says ----------------------------------------------------------
+
+// What a linker printed with --trace and --trace-symbol=PR_Now, and the
+// file that configure takes from it: the one that defines PR_Now, or else
+// the static archive it opened.
+struct Trace {
+    const char *name;
+    std::string log;
+    std::string file;
+};
+
+void PrintTo(const Trace &t, std::ostream *os) { *os << t.name; }
+
+class LinkerTrace : public testing::TestWithParam<Trace> {};
+
+TEST_P(LinkerTrace, NamesTheFileConfigureTakes)
+{
+    const Trace &t = GetParam();
+    const std::string log = scratch() + "/trace-" + t.name + ".log";
+    write_file(log, t.log);
+    Result r = cmake({"-DLOG=" + log, "-P", std::string(SOURCE_DIR) + "/cmake/linker-trace.cmake"});
+    ASSERT_TRUE(r.exited(0)) << r.err;
+    EXPECT_EQ(r.out, t.file + "\n");
+}
+
+const std::string kSystem = "/usr/lib/x86_64-linux-gnu/libnspr4.so";
+const std::string kReal = "/tmp/it's a dir/real/libnspr4.so.1";  // named by a script in lib/
+
+INSTANTIATE_TEST_SUITE_P(
+    Linkers, LinkerTrace,
+    testing::Values(
+        Trace{"bfd",
+              "/usr/bin/ld.bfd: /tmp/ccX.o: reference to PR_Now\n" + kSystem + "\n/usr/bin/ld.bfd: " + kSystem +
+                  ": definition of PR_Now\n",
+              kSystem},
+        Trace{"bfd_script",
+              "/usr/bin/ld.bfd: /tmp/ccX.o: reference to PR_Now\n/tmp/it's a dir/lib/libnspr4.so\n" + kReal +
+                  "\n/usr/bin/ld.bfd: " + kReal + ": definition of PR_Now\n",
+              kReal},
+        Trace{"bfd_later",
+              "/usr/bin/ld: /tmp/ccX.o: reference to PR_Now\n-lnspr4 (" + kSystem + ")\n/usr/bin/ld: " + kSystem +
+                  ": definition of PR_Now\n",
+              kSystem},
+        Trace{"gold", "/tmp/ccX.o: reference to PR_Now\n" + kSystem + ": definition of PR_Now\n" + kSystem + "\n",
+              kSystem},
+        Trace{"gold_script", "/tmp/ccX.o: reference to PR_Now\n" + kReal + ": definition of PR_Now\n" + kReal + "\n",
+              kReal},
+        Trace{"lld", "/tmp/ccX.o: reference to PR_Now\n" + kSystem + "\n" + kSystem + ": shared definition of PR_Now\n",
+              kSystem},
+        Trace{"lld_script",
+              "/tmp/ccX.o: reference to PR_Now\n" + kReal + "\n" + kReal + ": shared definition of PR_Now\n", kReal},
+        Trace{"mold",
+              "trace: " + kSystem + "\ntrace-symbol: /tmp/ccX.o: reference to PR_Now\ntrace-symbol: " + kSystem +
+                  ": definition of PR_Now\n",
+              kSystem},
+        Trace{"mold_script",
+              "trace: " + kReal + "\ntrace-symbol: /tmp/ccX.o: reference to PR_Now\ntrace-symbol: " + kReal +
+                  ": definition of PR_Now\n",
+              kReal},
+        // An archive after the program gives a member; before it, nothing.
+        Trace{"bfd_archive_member", "/usr/bin/ld: /tmp/so/lib/libnspr4.a(unix.o): definition of PR_Now\n",
+              "/tmp/so/lib/libnspr4.a(unix.o)"},
+        Trace{"bfd_archive_unused", "/usr/bin/ld: /tmp/ccX.o: reference to PR_Now\n/tmp/so/lib/libnspr4.a\n",
+              "/tmp/so/lib/libnspr4.a"},
+        Trace{"mold_archive_unused", "trace: /tmp/so/lib/libnspr4.a\ntrace-symbol: /tmp/ccX.o: reference to PR_Now\n",
+              "/tmp/so/lib/libnspr4.a"},
+        Trace{"undefined", "/usr/bin/ld: /tmp/ccX.o: reference to PR_Now\nundefined reference to `PR_Now'\n", ""}),
+    [](const testing::TestParamInfo<Trace> &i) { return std::string(i.param.name); });
 
 // --- what configure refuses ---------------------------------------------------
 
@@ -141,8 +222,6 @@ struct Refusal {
 
 void PrintTo(const Refusal &r, std::ostream *os) { *os << r.name; }
 
-void write_file(const std::string &path, const std::string &text) { std::ofstream(path) << text; }
-
 // The library configure found, its ELF header's byte at offset patched.
 void patched_copy(const Prefix &p, size_t offset, char byte)
 {
@@ -162,6 +241,16 @@ Given pkg_config_path_holding(const std::string &name)
     return setup;
 }
 
+// A prefix whose libnspr4.so, the one the linker takes, has a SONAME that
+// names the copy beside it.
+Prefix renamed_prefix(const std::string &name)
+{
+    Prefix p = make_prefix(name);
+    p.copy_library(p.libdir + "/libnspr4.so.0d");
+    fs::copy_file(RENAMED_NSPR, p.library());
+    return p;
+}
+
 class Configure : public testing::TestWithParam<Refusal> {};
 
 TEST_P(Configure, Refuses)
@@ -174,17 +263,18 @@ TEST_P(Configure, Refuses)
 }
 
 const Refusal kRefusals[] = {
+    // The static library that comes with the one configure found.
     {"static_only", "the linker takes the static",
      [](const std::string &name) {
          Prefix p = make_prefix(name);
-         write_file(p.libdir + "/libnspr4.a", "!<arch>\n");
+         fs::copy_file(fs::path(NSPR4).replace_extension(".a"), p.libdir + "/libnspr4.a");
          return Given{p.env()};
      }},
     {"no_library", "where the linker finds no libnspr4",
      [](const std::string &name) { return Given{make_prefix(name).env()}; }},
     {"relative_directory", "names the relative directory -Llib",
      [](const std::string &name) { return Given{make_prefix(name, "-Llib -lnspr4").env()}; }},
-    {"empty", "cannot link a program with the flags of",
+    {"empty", "where the linker finds no libnspr4",
      [](const std::string &name) {
          Prefix p = make_prefix(name);
          write_file(p.library(), "");
@@ -203,6 +293,17 @@ const Refusal kRefusals[] = {
          write_file(p.library(), std::string("INPUT(") + NSPR4 + ")\n");
          return Given{p.env()};
      }},
+    // A script naming a versioned file beside it, whose SONAME names the
+    // script: the loader would not take that file.
+    {"linker_script_naming_a_versioned_file", "no run path leads the checker to it",
+     [](const std::string &name) {
+         Prefix p = make_prefix(name);
+         p.copy_library(p.libdir + "/libnspr4.so.1");
+         write_file(p.library(), "INPUT(" + p.libdir + "/libnspr4.so.1)\n");
+         return Given{p.env()};
+     }},
+    {"soname_names_another_file", ", libnspr4.so.0d, which names no such file in",
+     [](const std::string &name) { return Given{renamed_prefix(name).env()}; }},
     // e_machine: x86-64 becomes 64-bit Arm, anything else x86-64.
     {"other_architecture", "where the linker finds no libnspr4",
      [](const std::string &name) {
@@ -233,6 +334,28 @@ std::string by_name(const testing::TestParamInfo<Row> &i)
 }
 
 INSTANTIATE_TEST_SUITE_P(Prefixes, Configure, testing::ValuesIn(kRefusals), by_name<Refusal>);
+
+// A prefix whose pkgconfig directory is a symlink into another, whose
+// nspr.pc names "-L.../pkgconfig/../../lib"; both hold a copy.
+std::pair<Given, std::string> symlinked_pkgconfig_with_dotdot(const std::string &name)
+{
+    Prefix link = with_copy(make_prefix(name + "/link"));
+    Prefix target = with_copy(make_prefix(name + "/target", "-L" + escaped(link.pc_dir()) + "/../../lib -lnspr4"));
+    fs::remove_all(link.pc_dir());
+    fs::create_directory_symlink(target.pc_dir(), link.pc_dir());
+    return std::make_pair(Given{link.env()}, target.library());
+}
+
+// mold reads the ".." by the letter, and takes the copy the kernel would
+// not lead to: configure cannot tell which one is meant.
+TEST(Configure, RefusesADotDotThatMoldReadsByTheLetter)
+{
+    if (!uses_linker("mold"))
+        GTEST_SKIP() << "this build does not link with mold";
+    Result r = configure(scratch() + "/build-mold-dotdot", symlinked_pkgconfig_with_dotdot("mold_dotdot").first.env);
+    EXPECT_FALSE(r.exited(0)) << r.out;
+    EXPECT_NE(unfolded(r.err).find("reads a '..' after a symlink by the letter"), std::string::npos) << r.err;
+}
 
 TEST(Configure, RefusesADollarInTheBuildDirectory)
 {
@@ -268,16 +391,6 @@ TEST_P(Loader, Refuses)
     expect_build_refused(r.name, r.make(r.name), r.message);
 }
 
-// A prefix whose libnspr4.so, the one the linker takes, has a SONAME that
-// names the copy beside it.
-Prefix renamed_prefix(const std::string &name)
-{
-    Prefix p = make_prefix(name);
-    p.copy_library(p.libdir + "/libnspr4.so.0d");
-    fs::copy_file(RENAMED_NSPR, p.library());
-    return p;
-}
-
 // Configure's options for an emulator that cannot start the checker, so
 // that the build takes readelf's answer. A toolchain file may set an
 // emulator of its own, over the cache's: it is read first, then this one.
@@ -292,23 +405,25 @@ std::vector<std::string> no_emulator(const Prefix &p)
     return {"-DCMAKE_TOOLCHAIN_FILE=" + toolchain};
 }
 
+// A sound prefix, and a run path in LDFLAGS to another copy.
+Given run_path_to_another_copy(const std::string &name)
+{
+    Prefix p = with_copy(make_prefix(name));
+    const std::string other = p.dir + "/other";
+    p.copy_library(other + "/libnspr4.so");
+    Given setup{p.env()};
+    setup.env.push_back("LDFLAGS=-Wl,-rpath," + shell_quoted(other));
+    return setup;
+}
+
 const Refusal kLoaderRefusals[] = {
-    {"soname_names_another_file", ", libnspr4.so.0d, names another file",
-     [](const std::string &name) { return Given{renamed_prefix(name).env()}; }},
-    {"run_path_in_LDFLAGS", "run_path_in_LDFLAGS/other first",
-     [](const std::string &name) {
-         Prefix p = with_copy(make_prefix(name));
-         const std::string other = p.dir + "/other";
-         p.copy_library(other + "/libnspr4.so");
-         Given setup{p.env()};
-         setup.env.push_back("LDFLAGS=-Wl,-rpath," + shell_quoted(other));
-         return setup;
-     }},
+    {"run_path_in_LDFLAGS", "run_path_in_LDFLAGS/other first", run_path_to_another_copy},
     // Where the checker cannot be started, readelf's answer stands in.
-    {"soname_names_another_file_by_readelf", "since the checker cannot be started here",
+    {"run_path_in_LDFLAGS_by_readelf", "since the checker cannot be started here",
      [](const std::string &name) {
-         Prefix p = renamed_prefix(name);
-         return Given{p.env(), no_emulator(p)};
+         Given setup = run_path_to_another_copy(name);
+         setup.options = no_emulator({scratch() + "/" + name, ""});
+         return setup;
      }},
     // Which copy the target's loader prefers for its processor, only it knows.
     {"copy_in_a_subdirectory_by_readelf", "it may prefer",
@@ -318,9 +433,15 @@ const Refusal kLoaderRefusals[] = {
          return Given{p.env(), no_emulator(p)};
      }},
     // Whichever step fails, no checker is left, under every generator.
-    {"readelf_cannot_run", "cannot read the dynamic section of",
+    // A readelf that reads the library at configure, but not the checker.
+    {"readelf_cannot_read_the_checker", "cannot read the dynamic section of",
      [](const std::string &name) {
-         return Given{with_copy(make_prefix(name)).env(), {"-DCMAKE_READELF=/bin/false"}};
+         Prefix p = with_copy(make_prefix(name));
+         const std::string readelf = p.dir + "/readelf";
+         write_file(readelf, "#!/bin/sh\ncase \"$*\" in *" + kProgram + ") exit 1 ;; esac\nexec " +
+                                 shell_quoted(READELF) + " \"$@\"\n");
+         fs::permissions(readelf, fs::perms::owner_all);
+         return Given{p.env(), {"-DCMAKE_READELF=" + readelf}};
      }},
 };
 
@@ -388,6 +509,7 @@ struct Named {
     const char *name;
     // Makes the prefixes; the copy configure must name.
     std::pair<Given, std::string> (*make)(const std::string &name);
+    const char *not_with = "";  // a linker under which the case cannot hold
 };
 
 void PrintTo(const Named &n, std::ostream *os) { *os << n.name; }
@@ -404,7 +526,9 @@ void expect_checks(const std::string &build, const Given &setup, const std::stri
     r = cmake({"--build", build});
     ASSERT_TRUE(r.exited(0)) << r.out << r.err;
     const std::string program = build + kProgram;
-    EXPECT_EQ(dynamic_values(program, {"(RUNPATH)"}), std::vector<std::string>{fs::path(real).parent_path()});
+    // Where the loader finds it by its SONAME, which a store's file lacks.
+    EXPECT_EQ(dynamic_values(program, {"(RUNPATH)"}),
+              std::vector<std::string>{fs::canonical(fs::path(copy).parent_path()).string()});
     EXPECT_EQ(dynamic_values(program, {"(RPATH)"}), std::vector<std::string>{});
 
     const std::string elsewhere = scratch() + "/elsewhere";
@@ -426,6 +550,8 @@ class Build : public testing::TestWithParam<Named> {};
 TEST_P(Build, ChecksTheCopyItNames)
 {
     const Named &n = GetParam();
+    if (*n.not_with && uses_linker(n.not_with))
+        GTEST_SKIP() << n.not_with << " takes another copy here, and configure refuses it (see Configure)";
     auto [setup, copy] = n.make(n.name);
     expect_checks(scratch() + "/build-" + n.name, setup, copy);
 }
@@ -453,19 +579,31 @@ const Named kNamed[] = {
     // The kernel follows the symlink before "..": the linker takes the
     // copy in the prefix the symlink leads to. (As ${pcfiledir} would name
     // it, which pkg-config does not escape.)
-    {"symlinked_pkgconfig_with_dotdot",
-     [](const std::string &name) {
-         Prefix link = with_copy(make_prefix(name + "/link"));
-         Prefix target = with_copy(make_prefix(name + "/target", "-L" + escaped(link.pc_dir()) + "/../../lib -lnspr4"));
-         fs::remove_all(link.pc_dir());
-         fs::create_directory_symlink(target.pc_dir(), link.pc_dir());
-         return std::make_pair(Given{link.env()}, target.library());
-     }},
+    {"symlinked_pkgconfig_with_dotdot", symlinked_pkgconfig_with_dotdot, "mold"},
     // readelf's answer, where the checker cannot be started.
     {"by_readelf",
      [](const std::string &name) {
          Prefix p = with_copy(make_prefix(name));
          return std::make_pair(Given{p.env(), no_emulator(p)}, p.library());
+     }},
+    // As Nix, Guix, Spack and Homebrew keep libraries: lib/libnspr4.so a
+    // symlink to a file of another name in a directory of its own.
+    {"store_layout",
+     [](const std::string &name) {
+         Prefix p = make_prefix(name);
+         const std::string stored = p.dir + "/store/0123abcd-nspr/libnspr4-4.so";
+         p.copy_library(stored);
+         fs::create_symlink(stored, p.library());
+         return std::make_pair(Given{p.env()}, p.library());
+     }},
+    // A script in the first directory that leads to the file in the second.
+    {"linker_script_naming_the_real_file",
+     [](const std::string &name) {
+         Prefix p = make_prefix(name, "-L${libdir} -L${libdir}/../real -lnspr4");
+         const std::string real = p.dir + "/real/libnspr4.so";
+         p.copy_library(real);
+         write_file(p.library(), "GROUP(" + real + ")\n");
+         return std::make_pair(Given{p.env()}, real);
      }},
     {"packager_disables_new_dtags",
      [](const std::string &name) {
@@ -516,9 +654,10 @@ TEST(Build, ChecksTheCopyItNamesAsASubproject)
 
 struct Installed {
     const char *name;
-    bool staged;           // under DESTDIR
-    bool absolute_bindir;  // CMAKE_INSTALL_BINDIR absolute, not bin
-    std::string rpath;     // CMAKE_INSTALL_RPATH; "long" for one longer than the build tree's
+    bool staged;                 // under DESTDIR
+    bool absolute_bindir;        // CMAKE_INSTALL_BINDIR absolute, not bin
+    std::string rpath;           // CMAKE_INSTALL_RPATH; "long" for one longer than the build tree's
+    bool use_link_path = false;  // CMAKE_INSTALL_RPATH_USE_LINK_PATH, which Spack passes
 };
 
 void PrintTo(const Installed &i, std::ostream *os) { *os << i.name; }
@@ -541,7 +680,9 @@ TEST_P(Install, GivesTheRunPathCmakeInstallRpathSays)
         env.push_back("DESTDIR=" + copy.dir + "/stage");
         installed = copy.dir + "/stage" + installed;
     }
-    Result r = configure(build, copy.env(), {"-DCMAKE_INSTALL_BINDIR=" + bindir, "-DCMAKE_INSTALL_RPATH=" + rpath});
+    Result r = configure(build, copy.env(),
+                         {"-DCMAKE_INSTALL_BINDIR=" + bindir, "-DCMAKE_INSTALL_RPATH=" + rpath,
+                          std::string("-DCMAKE_INSTALL_RPATH_USE_LINK_PATH=") + (i.use_link_path ? "ON" : "OFF")});
     ASSERT_TRUE(r.exited(0)) << r.err;
     r = cmake({"--build", build});
     ASSERT_TRUE(r.exited(0)) << r.out << r.err;
@@ -552,8 +693,13 @@ TEST_P(Install, GivesTheRunPathCmakeInstallRpathSays)
         EXPECT_EQ(entry, fs::canonical(copy.libdir).string());
     r = cmake({"--install", build, "--prefix", prefix}, env);
     ASSERT_TRUE(r.exited(0)) << r.out << r.err;
+    // And, as CMake defines CMAKE_INSTALL_RPATH_USE_LINK_PATH, the library's
+    // directory after it.
+    std::string expected = rpath;
+    if (i.use_link_path)
+        expected += (expected.empty() ? "" : ":") + fs::canonical(copy.libdir).string();
     EXPECT_EQ(dynamic_values(installed + kProgram, {"(RUNPATH)", "(RPATH)"}),
-              rpath.empty() ? std::vector<std::string>{} : std::vector<std::string>{rpath});
+              expected.empty() ? std::vector<std::string>{} : std::vector<std::string>{expected});
 }
 
 INSTANTIATE_TEST_SUITE_P(Prefixes, Install,
@@ -562,7 +708,9 @@ INSTANTIATE_TEST_SUITE_P(Prefixes, Install,
                                          Installed{"relative_bindir", false, false, ""},
                                          Installed{"staged_relative_bindir", true, false, ""},
                                          Installed{"long_run_path", false, false, "long"},
-                                         Installed{"short_run_path", false, false, "/opt/x"}),
+                                         Installed{"short_run_path", false, false, "/opt/x"},
+                                         Installed{"use_link_path", false, false, "", true},
+                                         Installed{"use_link_path_after_run_path", true, false, "/opt/x", true}),
                          by_name<Installed>);
 
 }  // namespace

@@ -537,7 +537,7 @@ TEST(Linkage, NeedsOnlyLibnspr4AndLibc)
 }
 
 // A RUNPATH, which LD_LIBRARY_PATH comes before, that names the directory
-// configure named, and no relative one: an empty entry, or ".", would make
+// configure chose, and no relative one: an empty entry, or ".", would make
 // the loader take a libnspr4.so from whatever directory the checker is run
 // in. (The packager's flags may add others; the build has asked the loader.)
 // Installed, it is what CMAKE_INSTALL_RPATH said, by default none.
@@ -554,8 +554,7 @@ TEST(Linkage, RunPathNamesTheDirectoryAndNoRelativeOne)
     std::vector<std::string> entries = run_path_entries(PROGRAM);
     for (const std::string &entry : entries)
         EXPECT_EQ(entry.rfind('/', 0), 0u) << "a relative entry: \"" << entry << "\"";
-    const std::string dir = std::filesystem::path(NSPR4).parent_path().string();
-    EXPECT_NE(std::find(entries.begin(), entries.end(), dir), entries.end()) << dir;
+    EXPECT_NE(std::find(entries.begin(), entries.end(), NSPR4_DIR), entries.end()) << NSPR4_DIR;
 }
 
 // Every other test is about whichever libnspr4 the loader maps: it must be
