@@ -166,6 +166,23 @@ if(nspr4_dir MATCHES "[$]{?(ORIGIN|LIB|PLATFORM)([^A-Za-z0-9_]|$)")
   message(FATAL_ERROR "${nspr4} cannot be named in a run path: "
     "the loader reads $${CMAKE_MATCH_1} in ${nspr4_dir} as its own")
 endif()
+# Another user's run of the checker loads only what that user can read:
+# the library, and every directory on the way to it and to the run path's.
+set(closed "")
+foreach(path IN ITEMS "${nspr4}" "${nspr4_dir}")
+  while(closed STREQUAL "" AND NOT path STREQUAL "/" AND NOT path STREQUAL "")
+    execute_process(COMMAND stat -L -c %A -- "${path}" OUTPUT_VARIABLE mode OUTPUT_STRIP_TRAILING_WHITESPACE)
+    string(SUBSTRING "${mode}" 7 3 others)
+    if((IS_DIRECTORY "${path}" AND NOT others MATCHES "x$") OR (NOT IS_DIRECTORY "${path}" AND NOT others MATCHES "^r"))
+      set(closed "${path}")
+    endif()
+    cmake_path(GET path PARENT_PATH path)
+  endwhile()
+endforeach()
+if(closed)
+  message(WARNING "other users cannot reach ${nspr4} (${closed} is closed to them): for them, the checker "
+    "would load another libnspr4, or none, and so not check this one")
+endif()
 # A library replaced since (an upgrade, a re-pointed symlink) re-runs
 # configure before the next build.
 set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${defining}" "${nspr4}")

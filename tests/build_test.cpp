@@ -357,6 +357,28 @@ TEST(Configure, RefusesADotDotThatMoldReadsByTheLetter)
     EXPECT_NE(unfolded(r.err).find("reads a '..' after a symlink by the letter"), std::string::npos) << r.err;
 }
 
+TEST(Configure, RefusesATabInTheBuildDirectoryUnderMakefiles)
+{
+    if (std::string(GENERATOR).find("Makefiles") == std::string::npos)
+        GTEST_SKIP() << "the refusal is for Makefiles, and this build uses " << GENERATOR;
+    Result r = configure(scratch() + "/build-\ttab", with_copy(make_prefix("tab")).env());
+    EXPECT_FALSE(r.exited(0)) << r.out;
+    EXPECT_NE(unfolded(r.err).find("holds a tab, which"), std::string::npos) << r.err;
+}
+
+// For them, the checker would load another libnspr4, or none.
+TEST(Configure, SaysWhenOtherUsersCannotReachTheLibrary)
+{
+    Prefix p = with_copy(make_prefix("closed"));
+    fs::permissions(p.dir, fs::perms::owner_all);
+    Result r = configure(scratch() + "/build-closed", p.env());
+    EXPECT_TRUE(r.exited(0)) << r.err;
+    EXPECT_NE(unfolded(r.err).find("other users cannot reach " + fs::canonical(p.library()).string() + " (" +
+                                   fs::canonical(p.dir).string() + " is closed to them)"),
+              std::string::npos)
+        << r.err;
+}
+
 TEST(Configure, RefusesADollarInTheBuildDirectory)
 {
     Result r = configure(scratch() + "/build-$HOME", with_copy(make_prefix("dollar")).env());
@@ -416,8 +438,26 @@ Given run_path_to_another_copy(const std::string &name)
     return setup;
 }
 
+// A sound prefix, and a run path in LDFLAGS to another copy beside the
+// checker, by $ORIGIN.
+Given origin_run_path_to_another_copy(const std::string &name)
+{
+    Prefix p = with_copy(make_prefix(name));
+    p.copy_library(scratch() + "/build-" + name + "/other/libnspr4.so");
+    Given setup{p.env()};
+    setup.env.emplace_back("LDFLAGS=-Wl,-rpath,'$ORIGIN/other'");
+    return setup;
+}
+
 const Refusal kLoaderRefusals[] = {
     {"run_path_in_LDFLAGS", "run_path_in_LDFLAGS/other first", run_path_to_another_copy},
+    {"origin_run_path_in_LDFLAGS", "build-origin_run_path_in_LDFLAGS/other first", origin_run_path_to_another_copy},
+    {"origin_run_path_in_LDFLAGS_by_readelf", "build-origin_run_path_in_LDFLAGS_by_readelf/other first",
+     [](const std::string &name) {
+         Given setup = origin_run_path_to_another_copy(name);
+         setup.options = no_emulator({scratch() + "/" + name, ""});
+         return setup;
+     }},
     // Where the checker cannot be started, readelf's answer stands in.
     {"run_path_in_LDFLAGS_by_readelf", "since the checker cannot be started here",
      [](const std::string &name) {
@@ -605,6 +645,17 @@ const Named kNamed[] = {
          write_file(p.library(), "GROUP(" + real + ")\n");
          return std::make_pair(Given{p.env()}, real);
      }},
+    // A cross toolchain's CMAKE_FIND_ROOT_PATH may hold the target's
+    // realpath, which cannot run here.
+    {"realpath_in_the_find_root",
+     [](const std::string &name) {
+         Prefix p = with_copy(make_prefix(name));
+         const std::string realpath = p.dir + "/root/usr/bin/realpath";
+         fs::create_directories(fs::path(realpath).parent_path());
+         write_file(realpath, "#!/bin/sh\nexit 1\n");
+         fs::permissions(realpath, fs::perms::owner_all);
+         return std::make_pair(Given{p.env(), {"-DCMAKE_FIND_ROOT_PATH=" + p.dir + "/root"}}, p.library());
+     }},
     {"packager_disables_new_dtags",
      [](const std::string &name) {
          Prefix p = with_copy(make_prefix(name));
@@ -629,6 +680,24 @@ TEST(Build, ChecksAnotherNsprWhenReconfigured)
     Result r = configure(build, empty.env(), {"-DCMAKE_EXE_LINKER_FLAGS="});
     EXPECT_FALSE(r.exited(0)) << r.out;
     EXPECT_NE(unfolded(r.err).find("where the linker finds no libnspr4"), std::string::npos) << r.err;
+}
+
+// An upgrade replaces the library: the next build configures again, which
+// here refuses the new one, whose SONAME names another file.
+TEST(Build, ConfiguresAgainWhenTheLibraryIsReplaced)
+{
+    Prefix p = with_copy(make_prefix("replaced"));
+    const std::string build = scratch() + "/build-replaced";
+    Result r = configure(build, p.env());
+    ASSERT_TRUE(r.exited(0)) << r.err;
+    r = cmake({"--build", build}, p.env());
+    ASSERT_TRUE(r.exited(0)) << r.out << r.err;
+    fs::remove(p.library());
+    fs::copy_file(RENAMED_NSPR, p.library());
+    r = cmake({"--build", build}, p.env());
+    EXPECT_FALSE(r.exited(0)) << r.out;
+    EXPECT_NE(unfolded(r.out + r.err).find("which names no such file in"), std::string::npos) << r.out << r.err;
+    EXPECT_FALSE(fs::exists(build + kProgram));
 }
 
 // The project within another, which links in its own build directory.
