@@ -544,9 +544,8 @@ TEST(Linkage, NeedsOnlyLibnspr4AndLibc)
 TEST(Linkage, RunPathNamesTheDirectoryAndNoRelativeOne)
 {
     if (INSTALLED) {
-        const std::string rpath = INSTALL_RPATH;
         EXPECT_EQ(dynamic_values(PROGRAM, {"(RUNPATH)", "(RPATH)"}),
-                  rpath.empty() ? std::vector<std::string>{} : std::vector<std::string>{rpath});
+                  *INSTALL_RPATH ? std::vector<std::string>{INSTALL_RPATH} : std::vector<std::string>{});
         return;
     }
     EXPECT_EQ(dynamic_values(PROGRAM, {"(RPATH)"}), std::vector<std::string>{});
