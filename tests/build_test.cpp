@@ -465,6 +465,12 @@ const Refusal kLoaderRefusals[] = {
          setup.options = no_emulator({scratch() + "/" + name, ""});
          return setup;
      }},
+    // What $LIB stands for, only the target's loader knows.
+    {"lib_in_the_run_path_by_readelf", "it expands the run-path entry '/opt/$LIB/nspr'",
+     [](const std::string &name) {
+         Prefix p = with_copy(make_prefix(name));
+         return Given{{p.env()[0], "LDFLAGS=-Wl,-rpath,'/opt/$LIB/nspr'"}, no_emulator(p)};
+     }},
     // Which copy the target's loader prefers for its processor, only it knows.
     {"copy_in_a_subdirectory_by_readelf", "it may prefer",
      [](const std::string &name) {
