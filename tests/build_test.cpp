@@ -123,6 +123,13 @@ bool uses_linker(const std::string &name)
     return (std::string(" ") + CXX_FLAGS + " ").find(" -fuse-ld=" + name + " ") != std::string::npos;
 }
 
+// A GNU ld script of one command naming one file, quoted for the blanks
+// and quotes a path may hold.
+std::string linker_script(const std::string &command, const std::string &file)
+{
+    return command + "(\"" + file + "\")\n";
+}
+
 // --- what the linker says ----------------------------------------------------------
 
 // What a linker printed with --trace and --trace-symbol=PR_Now, and the
@@ -290,7 +297,7 @@ const Refusal kRefusals[] = {
     {"linker_script", "where the linker finds no libnspr4",
      [](const std::string &name) {
          Prefix p = make_prefix(name);
-         write_file(p.library(), std::string("INPUT(") + NSPR4 + ")\n");
+         write_file(p.library(), linker_script("INPUT", NSPR4));
          return Given{p.env()};
      }},
     // A script naming a versioned file beside it, whose SONAME names the
@@ -299,7 +306,7 @@ const Refusal kRefusals[] = {
      [](const std::string &name) {
          Prefix p = make_prefix(name);
          p.copy_library(p.libdir + "/libnspr4.so.1");
-         write_file(p.library(), "INPUT(" + p.libdir + "/libnspr4.so.1)\n");
+         write_file(p.library(), linker_script("INPUT", p.libdir + "/libnspr4.so.1"));
          return Given{p.env()};
      }},
     {"soname_names_another_file", ", libnspr4.so.0d, which names no such file in",
@@ -648,7 +655,7 @@ const Named kNamed[] = {
          Prefix p = make_prefix(name, "-L${libdir} -L${libdir}/../real -lnspr4");
          const std::string real = p.dir + "/real/libnspr4.so";
          p.copy_library(real);
-         write_file(p.library(), "GROUP(" + real + ")\n");
+         write_file(p.library(), linker_script("GROUP", real));
          return std::make_pair(Given{p.env()}, real);
      }},
     // A cross toolchain's CMAKE_FIND_ROOT_PATH may hold the target's
