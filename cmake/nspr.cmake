@@ -117,14 +117,13 @@ endwhile()
 if(search_dirs AND NOT from_search_dir)
   set(took "none")
   if(nspr4)
-    set(took "${nspr4} instead")
+    set(took "${nspr4} instead (mold, for one, reads a '..' after a symlink by the letter)")
   endif()
   # What the linker said of what it passed over, or could not read.
   string(REGEX MATCHALL "[^\n]*(incompatible|libnspr4[^\n]*: )[^\n]*" passed_over "${probe_log}")
   list(FILTER passed_over EXCLUDE REGEX "definition of PR_Now")
   message(FATAL_ERROR "${nspr_pc} names -L${search_dirs}, where the linker finds no libnspr4 "
-    "it can use, as the kernel resolves those paths; it took ${took} (mold, for one, reads a '..' after "
-    "a symlink by the letter). ${passed_over}")
+    "it can use, as the kernel resolves those paths; it took ${took}. ${passed_over}")
 endif()
 if(NOT nspr4_probe_linked)
   message(FATAL_ERROR "cannot link a program with the flags of ${nspr_pc} (${NSPR_LDFLAGS}):\n${probe_log}")
@@ -133,7 +132,6 @@ if(nspr4 STREQUAL "")
   message(FATAL_ERROR "the linker names no libnspr4 that it took for the flags of ${nspr_pc} "
     "(${NSPR_LDFLAGS}):\n${probe_log}")
 endif()
-
 
 elf_dynamic_entry("${CMAKE_READELF}" "${nspr4}" SONAME nspr4_soname error)
 if(error)
