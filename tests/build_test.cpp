@@ -423,14 +423,13 @@ TEST_P(Loader, Refuses)
 // Configure's options for an emulator that cannot start the checker, so
 // that the build takes readelf's answer. A toolchain file may set an
 // emulator of its own, over the cache's: it is read first, then this one.
-std::vector<std::string> no_emulator(const Prefix &p)
+std::vector<std::string> no_emulator(const Prefix &p, const std::string &base = TOOLCHAIN_FILE)
 {
     const std::string none = p.dir + "/no emulator";
-    if (!*TOOLCHAIN_FILE)
+    if (base.empty())
         return {"-DCMAKE_CROSSCOMPILING_EMULATOR=" + none};
     const std::string toolchain = p.dir + "/no-emulator.cmake";
-    write_file(toolchain, std::string("include([==[") + TOOLCHAIN_FILE +
-                              "]==])\nset(CMAKE_CROSSCOMPILING_EMULATOR [==[" + none + "]==])\n");
+    write_file(toolchain, "include([==[" + base + "]==])\nset(CMAKE_CROSSCOMPILING_EMULATOR [==[" + none + "]==])\n");
     return {"-DCMAKE_TOOLCHAIN_FILE=" + toolchain};
 }
 
@@ -470,6 +469,22 @@ const Refusal kLoaderRefusals[] = {
      [](const std::string &name) {
          Given setup = run_path_to_another_copy(name);
          setup.options = no_emulator({scratch() + "/" + name, ""});
+         return setup;
+     }},
+    // Under a toolchain file that names an emulator of its own, over the
+    // cache's, as many do: here a stand-in for qemu-user that runs the
+    // program as it is.
+    {"run_path_in_LDFLAGS_by_readelf_under_a_toolchain_with_an_emulator", "since the checker cannot be started here",
+     [](const std::string &name) {
+         Given setup = run_path_to_another_copy(name);
+         const std::string dir = scratch() + "/" + name;
+         write_file(dir + "/emulator",
+                    "#!/bin/sh\nwhile [ \"$1\" = -E ]; do export \"$2\"; shift 2; done\nexec \"$@\"\n");
+         fs::permissions(dir + "/emulator", fs::perms::owner_all);
+         std::string toolchain = dir + "/toolchain.cmake";
+         write_file(toolchain, (*TOOLCHAIN_FILE ? "include([==[" + std::string(TOOLCHAIN_FILE) + "]==])\n" : "") +
+                                   "set(CMAKE_CROSSCOMPILING_EMULATOR [==[" + dir + "/emulator]==])\n");
+         setup.options = no_emulator({dir, ""}, toolchain);
          return setup;
      }},
     // What $LIB stands for, only the target's loader knows.
