@@ -1,8 +1,8 @@
 # SPDX-License-Identifier: MIT
 # Run after the checker is linked, with checker, nspr4, nspr4_dir (where its
-# run path leads), emulator, readelf and realpath set: asks the loader which file it maps for the checker's
-# libnspr4, and fails the build, leaving no checker behind, unless it is
-# nspr4. The loader answers itself, through the emulator in a cross build;
+# run path leads), emulator, readelf and realpath set: asks the loader which
+# file it maps for the checker's libnspr4, and fails the build, leaving no
+# checker behind, unless it is nspr4. The loader answers itself, through the emulator in a cross build;
 # where neither can start the checker, the answer is read off readelf's: the
 # first run-path directory that holds the file the NEEDED entry names.
 # Text is searched as strings, not split into CMake lists, which do not
@@ -76,6 +76,7 @@ else()
   # Exact only as far as the run path goes: what the target's loader alone
   # knows makes the answer unknown, and the build fails saying so.
   set(how "readelf, since the checker cannot be started here (${ran}),")
+  set(unknown "the answer is unknown: ${how} cannot tell which file the target's loader maps for ${checker}")
   set(dirs "${expanded_run_path}:")
   if(IS_ABSOLUTE "${needed}")
     set(loaded "${needed}")
@@ -85,7 +86,6 @@ else()
     string(SUBSTRING "${dirs}" 0 ${end} dir)
     math(EXPR end "${end} + 1")
     string(SUBSTRING "${dirs}" ${end} -1 dirs)
-    set(unknown "the answer is unknown: ${how} cannot tell which file the target's loader maps for ${checker}")
     if(NOT IS_ABSOLUTE "${dir}" OR dir MATCHES "[$]")
       refuse("${unknown}: it expands the run-path entry '${dir}' (of ${run_path}) itself")
     endif()

@@ -423,12 +423,12 @@ TEST_P(Loader, Refuses)
 // Configure's options for an emulator that cannot start the checker, so
 // that the build takes readelf's answer. A toolchain file may set an
 // emulator of its own, over the cache's: it is read first, then this one.
-std::vector<std::string> no_emulator(const Prefix &p, const std::string &base = TOOLCHAIN_FILE)
+std::vector<std::string> no_emulator(const std::string &dir, const std::string &base = TOOLCHAIN_FILE)
 {
-    const std::string none = p.dir + "/no emulator";
+    const std::string none = dir + "/no emulator";
     if (base.empty())
         return {"-DCMAKE_CROSSCOMPILING_EMULATOR=" + none};
-    const std::string toolchain = p.dir + "/no-emulator.cmake";
+    const std::string toolchain = dir + "/no-emulator.cmake";
     write_file(toolchain, "include([==[" + base + "]==])\nset(CMAKE_CROSSCOMPILING_EMULATOR [==[" + none + "]==])\n");
     return {"-DCMAKE_TOOLCHAIN_FILE=" + toolchain};
 }
@@ -461,14 +461,14 @@ const Refusal kLoaderRefusals[] = {
     {"origin_run_path_in_LDFLAGS_by_readelf", "build-origin_run_path_in_LDFLAGS_by_readelf/other first",
      [](const std::string &name) {
          Given setup = origin_run_path_to_another_copy(name);
-         setup.options = no_emulator({scratch() + "/" + name, ""});
+         setup.options = no_emulator(scratch() + "/" + name);
          return setup;
      }},
     // Where the checker cannot be started, readelf's answer stands in.
     {"run_path_in_LDFLAGS_by_readelf", "since the checker cannot be started here",
      [](const std::string &name) {
          Given setup = run_path_to_another_copy(name);
-         setup.options = no_emulator({scratch() + "/" + name, ""});
+         setup.options = no_emulator(scratch() + "/" + name);
          return setup;
      }},
     // Under a toolchain file that names an emulator of its own, over the
@@ -484,21 +484,21 @@ const Refusal kLoaderRefusals[] = {
          std::string toolchain = dir + "/toolchain.cmake";
          write_file(toolchain, (*TOOLCHAIN_FILE ? "include([==[" + std::string(TOOLCHAIN_FILE) + "]==])\n" : "") +
                                    "set(CMAKE_CROSSCOMPILING_EMULATOR [==[" + dir + "/emulator]==])\n");
-         setup.options = no_emulator({dir, ""}, toolchain);
+         setup.options = no_emulator(dir, toolchain);
          return setup;
      }},
     // What $LIB stands for, only the target's loader knows.
     {"lib_in_the_run_path_by_readelf", "it expands the run-path entry '/opt/$LIB/nspr'",
      [](const std::string &name) {
          Prefix p = with_copy(make_prefix(name));
-         return Given{{p.env()[0], "LDFLAGS=-Wl,-rpath,'/opt/$LIB/nspr'"}, no_emulator(p)};
+         return Given{{p.env()[0], "LDFLAGS=-Wl,-rpath,'/opt/$LIB/nspr'"}, no_emulator(p.dir)};
      }},
     // Which copy the target's loader prefers for its processor, only it knows.
     {"copy_in_a_subdirectory_by_readelf", "it may prefer",
      [](const std::string &name) {
          Prefix p = with_copy(make_prefix(name));
          p.copy_library(p.libdir + "/glibc-hwcaps/x86-64-v3/libnspr4.so");
-         return Given{p.env(), no_emulator(p)};
+         return Given{p.env(), no_emulator(p.dir)};
      }},
     // Whichever step fails, no checker is left, under every generator.
     // A readelf that reads the library at configure, but not the checker.
@@ -652,7 +652,7 @@ const Named kNamed[] = {
     {"by_readelf",
      [](const std::string &name) {
          Prefix p = with_copy(make_prefix(name));
-         return std::make_pair(Given{p.env(), no_emulator(p)}, p.library());
+         return std::make_pair(Given{p.env(), no_emulator(p.dir)}, p.library());
      }},
     // As Nix, Guix, Spack and Homebrew keep libraries: lib/libnspr4.so a
     // symlink to a file of another name in a directory of its own.
