@@ -15,3 +15,20 @@ function(qemu_root triplet out)
   endif()
   set(${out} "${root}" PARENT_SCOPE)
 endfunction()
+
+# usage: cross_linux_gnu(PROCESSOR TRIPLET QEMU), in a toolchain file
+#
+# Debian's cross compiler for TRIPLET, whose packages bring the target's
+# libc and libstdc++ (/usr/TRIPLET): multiarch ones would have to match the
+# machine's libc6. QEMU (qemu-user) runs the results with them, in the root
+# above, unless the user names an emulator (-DCMAKE_CROSSCOMPILING_EMULATOR).
+macro(cross_linux_gnu processor triplet qemu)
+  set(CMAKE_SYSTEM_NAME Linux)
+  set(CMAKE_SYSTEM_PROCESSOR ${processor})
+  set(CMAKE_C_COMPILER ${triplet}-gcc)
+  set(CMAKE_CXX_COMPILER ${triplet}-g++)
+  if(NOT DEFINED CMAKE_CROSSCOMPILING_EMULATOR)
+    qemu_root(${triplet} qemu_root_dir)
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${qemu} -L ${qemu_root_dir})
+  endif()
+endmacro()
