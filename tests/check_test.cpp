@@ -19,6 +19,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -121,10 +122,45 @@ TEST(RealNspr, PrintsTheLocalTimeTwiceAroundAnEmptyLine)
 TEST(RealNspr, LackingACallStopsTheRunBeforeItStarts)
 {
     Result r = run({{std::string("LD_LIBRARY_PATH=") + INCOMPLETE_NSPR_DIR}, Nspr::real});
-    EXPECT_TRUE(r.exited(127)) << r.status;
+    EXPECT_TRUE(r.exited(127)) << how_it_ended(r.status);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("PR_FormatTimeUSEnglish"), std::string::npos) << r.err;
 }
+
+// --- the tools the tests run ------------------------------------------------
+
+// As under env -i: groff run by name looks for itself on PATH, and crashes
+// where there is none.
+TEST(Tool, RunsWhereNoPathIsInherited)
+{
+    Result r = run_tool({"groff", "-z", "/dev/null"}, {}, {"PATH="});
+    EXPECT_TRUE(r.exited(0)) << how_it_ended(r.status) << ": " << r.err;
+}
+
+struct Ending {
+    const char *what;
+    const char *script;
+    std::string message;
+};
+
+void PrintTo(const Ending &e, std::ostream *os) { *os << e.what; }
+
+class FailedTool : public testing::TestWithParam<Ending> {};
+
+TEST_P(FailedTool, SaysHowItEnded)
+{
+    try {
+        tool_output({"sh", "-c", GetParam().script});
+        FAIL() << "no failure";
+    } catch (const std::runtime_error &e) {
+        EXPECT_EQ(e.what(), GetParam().message);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, FailedTool,
+                         testing::Values(Ending{"exit", "echo why >&2; exit 1", "sh exited with 1: why\n"},
+                                         Ending{"signal", "kill -TERM $$", "sh killed by signal 15 (Terminated): "}),
+                         [](const testing::TestParamInfo<Ending> &i) { return std::string(i.param.what); });
 
 // --- one call of the dependency broken at a time -----------------------------
 

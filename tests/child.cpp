@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -17,6 +18,15 @@
 bool Result::exited(int code) const { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
 
 bool Result::signalled(int signal) const { return WIFSIGNALED(status) && WTERMSIG(status) == signal; }
+
+// waitpid is never asked about stopped children: a child that did not exit
+// was killed.
+std::string how_it_ended(int status)
+{
+    if (WIFEXITED(status))
+        return "exited with " + std::to_string(WEXITSTATUS(status));
+    return "killed by signal " + std::to_string(WTERMSIG(status)) + " (" + strsignal(WTERMSIG(status)) + ")";
+}
 
 namespace {
 
@@ -84,6 +94,15 @@ std::vector<char *> c_strings(const std::vector<std::string> &strings)
         result.push_back(const_cast<char *>(s.c_str()));
     result.push_back(nullptr);
     return result;
+}
+
+// The system's search path for its standard tools (getconf PATH).
+std::string default_path()
+{
+    std::string path(confstr(_CS_PATH, nullptr, 0), '\0');
+    (void)confstr(_CS_PATH, path.data(), path.size());
+    path.pop_back();  // confstr's NUL
+    return path;
 }
 
 }  // namespace
@@ -169,6 +188,10 @@ Result run_tool(const std::vector<std::string> &argv, const std::vector<std::str
     std::vector<std::string> all = inherited(names(env, unwanted));
     all.insert(all.end(), env.begin(), env.end());
     all.emplace_back("LC_ALL=C");
+    // Tools run others by name (cmake its build tool, groff troff), and
+    // groff run by name finds itself on PATH: without one it crashes.
+    if (std::none_of(all.begin(), all.end(), [](const std::string &v) { return v.rfind("PATH=", 0) == 0; }))
+        all.push_back("PATH=" + default_path());
     return spawn(argv, all, dir);
 }
 
@@ -176,6 +199,6 @@ std::string tool_output(const std::vector<std::string> &argv)
 {
     Result r = run_tool(argv);
     if (!r.exited(0))
-        throw std::runtime_error(argv[0] + " failed with status " + std::to_string(r.status) + ": " + r.err);
+        throw std::runtime_error(argv[0] + " " + how_it_ended(r.status) + ": " + r.err);
     return r.out;
 }

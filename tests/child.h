@@ -19,6 +19,10 @@ struct Result {
     bool signalled(int signal) const;
 };
 
+// How a child ended, from its wait status: "exited with 1", "killed by
+// signal 11 (Segmentation fault)".
+std::string how_it_ended(int status);
+
 // argv[0] found on PATH; env is the whole environment; dir is where it
 // starts ("" for here). With log_fd_3, what the child writes to descriptor
 // 3 is added to the standard error collected.
@@ -43,7 +47,8 @@ std::vector<std::string> emulator();
 void give(const std::string &variable, std::vector<std::string> &argv, std::vector<std::string> &env);
 
 // A tool (readelf, cmake...) in the C locale, with env (NAME=VALUE) on top
-// of the test's own variables, less those that start with one of dropped.
+// of the test's own variables, less those that start with one of dropped,
+// and the system's default PATH where that leaves none.
 Result run_tool(const std::vector<std::string> &argv, const std::vector<std::string> &env = {},
                 const std::vector<std::string> &dropped = {}, const std::string &dir = "");
 
