@@ -9,10 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <locale.h>
 #include <signal.h>
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -95,18 +97,85 @@ std::string microseconds(time_t seconds, long usec)
     return std::to_string(static_cast<long long>(seconds) * 1000000 + usec);
 }
 
+// What every test of named zones stands on: without zone data every named
+// zone reads as UTC, and a test would compare UTC with UTC.
+void require_zone_data()
+{
+    ASSERT_EQ(reference("Asia/Kathmandu", 1709164800), "Thu Feb 29 05:45:00 +0545 2024") << "is tzdata installed?";
+}
+
+// CI has all that the tests need, and a skip there would hide news.
+bool in_ci()
+{
+    const char *ci = getenv("CI");
+    return ci && std::string(ci) == "true";
+}
+
+// What a program that sets the locale from the environment would take.
+struct Locale {
+    std::vector<std::string> env;  // NAME=VALUE
+    std::string missing;           // why it cannot be had here, or ""
+};
+
+// Whether the locale name, looked up in dir, gives German names.
+bool german_in(const std::string &dir, const char *name)
+{
+    const char *was = getenv("LOCPATH");
+    const std::string saved = was ? was : "";
+    setenv("LOCPATH", dir.c_str(), 1);
+    locale_t german = newlocale(LC_ALL_MASK, name, nullptr);
+    if (was)
+        setenv("LOCPATH", saved.c_str(), 1);
+    else
+        unsetenv("LOCPATH");
+    if (!german)
+        return false;
+    std::tm thursday{};
+    thursday.tm_wday = 4;
+    char text[64];
+    size_t n = strftime_l(text, sizeof text, "%A", &thursday, german);
+    freelocale(german);
+    return std::string(text, n) == "Donnerstag";
+}
+
+// German, which minimal systems lack, made from the C library's locale
+// sources as the target reads it, once for the build tree, since localedef
+// takes a while and the real-clock check runs its test hundreds of times.
+Locale german()
+{
+    const char name[] = "de_DE.UTF-8";
+    const std::string dir = std::filesystem::absolute(SCRATCH_PARENT).string() + "/locales";
+    if (!std::filesystem::exists(dir + "/" + name)) {
+        const std::string made = scratch() + "/" + name;
+        Result r = run_tool({"localedef", "-i", "de_DE", "-f", "UTF-8",
+                             __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__ ? "--big-endian" : "--little-endian", made});
+        if (!r.exited(0))
+            return {{}, "localedef " + how_it_ended(r.status) + ": " + r.out + r.err};
+        // Where a test run alongside came first, its copy stays.
+        std::filesystem::create_directories(dir);
+        (void)rename(made.c_str(), (dir + "/" + name).c_str());
+    }
+    if (!german_in(dir, name))
+        return {{}, dir + " holds no German that the C library takes"};
+    return {{"LOCPATH=" + dir, std::string("LC_ALL=") + name}, ""};
+}
+
 // --- the real installed NSPR, with nothing injected ------------------------
 
 TEST(RealNspr, PrintsTheLocalTimeTwiceAroundAnEmptyLine)
 {
+    ASSERT_NO_FATAL_FAILURE(require_zone_data());
     const std::string tz = "Asia/Kathmandu";  // +05:45, so a zone mix-up shows
+    // A program that set the locale would name the day and month in German.
+    const Locale de = german();
+    std::vector<std::string> env = de.env;
+    env.push_back("TZ=" + tz);
     // Read as NSPR reads it: time() takes a coarser clock, which can still
     // be in the previous second when NSPR's is in the next.
     timespec before{};
     timespec after{};
     ASSERT_EQ(clock_gettime(CLOCK_REALTIME, &before), 0);
-    // Where German is installed, a program that set the locale would show it.
-    Result r = run({{"TZ=" + tz, "LC_ALL=de_DE.UTF-8"}, Nspr::real});
+    Result r = run({env, Nspr::real});
     ASSERT_EQ(clock_gettime(CLOCK_REALTIME, &after), 0);
 
     auto l = lines(r.out);
@@ -117,6 +186,12 @@ TEST(RealNspr, PrintsTheLocalTimeTwiceAroundAnEmptyLine)
     for (time_t t = before.tv_sec; t <= after.tv_sec; ++t)
         now.insert(reference(tz, t));
     EXPECT_EQ(now.count(l[0]), 1u) << l[0];
+    if (!de.missing.empty()) {
+        const std::string why = "without German, the C locale was not put to the test: " + de.missing;
+        if (in_ci())
+            FAIL() << why;
+        GTEST_SKIP() << why;
+    }
 }
 
 TEST(RealNspr, LackingACallStopsTheRunBeforeItStarts)
@@ -220,15 +295,10 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
-// What every table of zones stands on: without zone data every named zone
-// reads as UTC, and a row would compare UTC with UTC.
 template <class Row>
 class ZoneTable : public testing::TestWithParam<Row> {
 protected:
-    void SetUp() override
-    {
-        ASSERT_EQ(reference("Asia/Kathmandu", 1709164800), "Thu Feb 29 05:45:00 +0545 2024") << "is tzdata installed?";
-    }
+    void SetUp() override { require_zone_data(); }
 };
 
 // --- fixed instants against the C library's rendering -----------------------
