@@ -14,7 +14,6 @@
 #include <sys/wait.h>
 
 #include <algorithm>
-#include <clocale>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -104,11 +103,15 @@ void require_zone_data()
     ASSERT_EQ(reference("Asia/Kathmandu", 1709164800), "Thu Feb 29 05:45:00 +0545 2024") << "is tzdata installed?";
 }
 
-// CI has all that the tests need, and a skip there would hide news.
-bool in_ci()
+// A test that cannot do its work here skips, saying why, for a packager;
+// in CI (CI=true), which has all that the tests need, it fails, so that the
+// news is not lost.
+void cannot_check(const std::string &why)
 {
     const char *ci = getenv("CI");
-    return ci && std::string(ci) == "true";
+    if (ci && std::string(ci) == "true")
+        FAIL() << why << " (a failure, since CI=true)";
+    GTEST_SKIP() << why;
 }
 
 // What a program that sets the locale from the environment would take.
@@ -186,12 +189,8 @@ TEST(RealNspr, PrintsTheLocalTimeTwiceAroundAnEmptyLine)
     for (time_t t = before.tv_sec; t <= after.tv_sec; ++t)
         now.insert(reference(tz, t));
     EXPECT_EQ(now.count(l[0]), 1u) << l[0];
-    if (!de.missing.empty()) {
-        const std::string why = "without German, the C locale was not put to the test: " + de.missing;
-        if (in_ci())
-            FAIL() << why;
-        GTEST_SKIP() << why;
-    }
+    if (!de.missing.empty())
+        cannot_check("without German, the C locale was not put to the test: " + de.missing);
 }
 
 TEST(RealNspr, LackingACallStopsTheRunBeforeItStarts)
@@ -570,11 +569,32 @@ TEST_P(ManPageFact, HoldsForThisNspr)
     const bool comparable = static_cast<long long>(static_cast<time_t>(f.seconds)) == f.seconds;
     const std::string expected = comparable ? reference(f.tz, static_cast<time_t>(f.seconds)) : "";
     if (comparable && shown == expected)
-        GTEST_SKIP() << "this NSPR prints " << shown << " as the C library does: the fault is fixed here, and the "
-                     << "manual page needs the news";
+        return cannot_check("this NSPR prints " + shown +
+                            " as the C library does: the fault is fixed here, and the manual page needs the news");
     EXPECT_NE(shown.find(f.nspr), std::string::npos) << shown;
     if (comparable) {
         EXPECT_NE(expected.find(f.libc), std::string::npos) << expected;
+    }
+}
+
+// A fact that a mended NSPR no longer shows skips for a packager, and fails
+// in CI, where the news must reach the manual page.
+TEST(ManPageFact, FixedByAMendedNsprSkipsButFailsInCi)
+{
+    if (INSTALLED)
+        GTEST_SKIP() << "the mended NSPR stays in the build tree";
+    const std::string fact = "Bugs/ManPageFact.HoldsForThisNspr/london_summer";
+    std::vector<std::string> argv = emulator();
+    argv.insert(argv.end(), {std::filesystem::read_symlink("/proc/self/exe").string(), "--gtest_filter=" + fact});
+    for (const char *ci : {"CI=false", "CI=true"}) {
+        std::vector<std::string> env = {std::string("LD_LIBRARY_PATH=") + MENDED_NSPR_DIR, ci};
+        std::vector<std::string> all = inherited(names(env, {"GTEST_"}));
+        all.insert(all.end(), env.begin(), env.end());
+        Result r = spawn(argv, all);
+        const bool in_ci = std::string(ci) == "CI=true";
+        EXPECT_TRUE(r.exited(in_ci ? 1 : 0)) << ci << ": " << how_it_ended(r.status) << "\n" << r.out << r.err;
+        EXPECT_NE(r.out.find("the fault is fixed here"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find((in_ci ? "[  FAILED  ] " : "[  SKIPPED ] ") + fact), std::string::npos) << r.out;
     }
 }
 
