@@ -454,7 +454,12 @@ INSTANTIATE_TEST_SUITE_P(
                 "", "", -SIGPIPE},
         Streams{"stdout past the file size limit", Sink::past_size_limit, Sink::capture, nullptr, "", "", -SIGXFSZ},
         Streams{"stdout past the file size limit, small call succeeds", Sink::past_size_limit, Sink::capture,
-                "small-succeeds", "", "", -SIGXFSZ}));
+                "small-succeeds", "", "", -SIGXFSZ},
+        // Where the caller ignores SIGPIPE, the write fails like any other.
+        Streams{"stdout to a pipe nobody reads, SIGPIPE ignored", Sink::no_reader_sigpipe_ignored, Sink::capture,
+                nullptr, "", "", 0},
+        Streams{"stdout to a pipe nobody reads, SIGPIPE ignored, small call succeeds", Sink::no_reader_sigpipe_ignored,
+                Sink::capture, "small-succeeds", "", kSmallSucceeded, 1}));
 
 // --- time zones the C library has to make sense of --------------------------
 

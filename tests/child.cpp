@@ -71,6 +71,10 @@ void attach(int fd, Sink sink, int capture, int pipe_write_end)
     case Sink::no_reader:
         dup2(pipe_write_end, fd);
         break;
+    case Sink::no_reader_sigpipe_ignored:
+        dup2(pipe_write_end, fd);
+        (void)signal(SIGPIPE, SIG_IGN);
+        break;
     case Sink::with_stdout:
         dup2(STDOUT_FILENO, fd);
         break;

@@ -7,8 +7,18 @@
 #include <vector>
 
 // Where one of the child's output streams goes. past_size_limit captures
-// it, with a file size limit of 0 for the whole child.
-enum class Sink : std::uint8_t { capture, closed, full, no_reader, with_stdout, past_size_limit };
+// it, with a file size limit of 0 for the whole child;
+// no_reader_sigpipe_ignored is no_reader for a child that inherits SIGPIPE
+// ignored, as from a shell's trap '' PIPE.
+enum class Sink : std::uint8_t {
+    capture,
+    closed,
+    full,
+    no_reader,
+    no_reader_sigpipe_ignored,
+    with_stdout,
+    past_size_limit
+};
 
 struct Result {
     std::string out;
