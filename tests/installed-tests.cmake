@@ -23,7 +23,7 @@ string(CONFIGURE "${test_config}" content @ONLY)
 set(installed_config_dir ${CMAKE_CURRENT_BINARY_DIR}/config-installed-$<CONFIG>)
 file(GENERATE OUTPUT ${installed_config_dir}/test_config.h CONTENT "${content}")
 
-test_suite(installed_check_test check_test.cpp ${installed_config_dir})
+test_suite(installed_check_test check_test.cpp ${installed_config_dir} INSTALLED)
 set_target_properties(installed_check_test PROPERTIES OUTPUT_NAME check_test
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/installed)
 install(TARGETS installed_check_test DESTINATION ${tests_dir})

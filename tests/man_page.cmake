@@ -2,6 +2,7 @@
 # Fails unless groff formats the manual page MAN_PAGE without a word: no
 # warning, no error. The loader's variables are left out, since LD_DEBUG
 # would make groff itself speak.
+include(${CMAKE_CURRENT_LIST_DIR}/tools.cmake)
 foreach(var LD_DEBUG LD_PROFILE LD_PRELOAD)
   unset(ENV{${var}})
 endforeach()
@@ -11,13 +12,8 @@ if(NOT DEFINED ENV{PATH})
   execute_process(COMMAND getconf PATH OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE)
   set(ENV{PATH} "${path}")
 endif()
-execute_process(COMMAND groff -man -ww -z ${MAN_PAGE} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
-# CMake gives an exit status as a number, and a signal by its name alone.
-if(status MATCHES "^[0-9]+$")
-  set(status "exited with ${status}")
-else()
-  set(status "was killed by a signal: ${status}")
-endif()
-if(NOT status STREQUAL "exited with 0" OR NOT out STREQUAL "")
-  message(FATAL_ERROR "groff ${status}:\n${out}")
+execute_process(COMMAND groff -man -ww -z ${MAN_PAGE} RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
+how_it_ended(ended "${result}")
+if(NOT ended STREQUAL "exited with 0" OR NOT out STREQUAL "")
+  message(FATAL_ERROR "groff ${ended}:\n${out}")
 endif()
