@@ -1,34 +1,57 @@
 # SPDX-License-Identifier: MIT
-# The root that qemu-user (-L) runs a cross-built program in: the cross
-# compiler's libraries, and a loader cache of its own. qemu looks a path up
-# there first, then on the host; with no cache in the root, the target's
-# loader would read the host's /etc/ld.so.cache, which may name the host's
-# own copies of the target's libc (Debian's libc6-i386, a multiarch
-# libc6:arm64), built apart from the cross compiler's loader: with that mix
-# the program hangs at its first fork. An empty cache the loader ignores.
-function(qemu_root triplet out)
+# usage: qemu_root(LIBDIR MULTIARCH OUT)
+#
+# The root that qemu-user (-L) runs a program in, whose target libraries
+# (the C library's loader among them) are all in LIBDIR. qemu looks each
+# file up there first, then on the host, so the root holds every directory
+# the target's loader searches, each showing LIBDIR: /lib/MULTIARCH,
+# /usr/lib/MULTIARCH, /lib and /usr/lib, and /lib64 and /lib32, where some
+# loaders live. Else a file the root lacks there, such as libc.so.6 in
+# /lib/MULTIARCH, is the machine's own copy (a multiarch libc6:arm64,
+# Debian's libc6-i386), built apart from LIBDIR's loader: with that mix the
+# program hangs at its first fork. With no cache in the root, the loader
+# would read the machine's /etc/ld.so.cache, which names such copies; an
+# empty one it ignores.
+function(qemu_root libdir multiarch out)
   set(root "${CMAKE_BINARY_DIR}/qemu-root")
-  file(MAKE_DIRECTORY "${root}/etc")
+  # A root made by an older layout had lib link to the toolchain's own
+  # directory: remove the link, never what it points at.
+  foreach(dir lib usr/lib)
+    if(IS_SYMLINK "${root}/${dir}")
+      file(REMOVE "${root}/${dir}")
+    endif()
+  endforeach()
+  file(REMOVE_RECURSE "${root}/usr/lib")
+  file(MAKE_DIRECTORY "${root}/etc" "${root}/usr/lib")
   file(TOUCH "${root}/etc/ld.so.cache")
-  if(NOT IS_SYMLINK "${root}/lib")
-    file(CREATE_LINK "/usr/${triplet}/lib" "${root}/lib" SYMBOLIC)
-  endif()
+  file(GLOB entries LIST_DIRECTORIES true RELATIVE "${libdir}" "${libdir}/*")
+  foreach(entry IN LISTS entries)
+    file(CREATE_LINK "${libdir}/${entry}" "${root}/usr/lib/${entry}" SYMBOLIC)
+  endforeach()
+  file(CREATE_LINK "${libdir}" "${root}/usr/lib/${multiarch}" SYMBOLIC)
+  foreach(dir lib lib32 lib64 usr/lib32 usr/lib64)
+    if(NOT IS_SYMLINK "${root}/${dir}")
+      file(CREATE_LINK "${root}/usr/lib" "${root}/${dir}" SYMBOLIC)
+    endif()
+  endforeach()
   set(${out} "${root}" PARENT_SCOPE)
 endfunction()
 
-# usage: cross_linux_gnu(PROCESSOR TRIPLET QEMU), in a toolchain file
+# usage: cross_linux_gnu(PROCESSOR TRIPLET MULTIARCH QEMU), in a toolchain
+# file
 #
 # Debian's cross compiler for TRIPLET, whose packages bring the target's
-# libc and libstdc++ (/usr/TRIPLET): multiarch ones would have to match the
-# machine's libc6. QEMU (qemu-user) runs the results with them, in the root
-# above, unless the user names an emulator (-DCMAKE_CROSSCOMPILING_EMULATOR).
-macro(cross_linux_gnu processor triplet qemu)
+# libc and libstdc++ (/usr/TRIPLET/lib): multiarch ones would have to match
+# the machine's libc6. QEMU (qemu-user) runs the results with them, in the
+# root above, unless the user names an emulator
+# (-DCMAKE_CROSSCOMPILING_EMULATOR).
+macro(cross_linux_gnu processor triplet multiarch qemu)
   set(CMAKE_SYSTEM_NAME Linux)
   set(CMAKE_SYSTEM_PROCESSOR ${processor})
   set(CMAKE_C_COMPILER ${triplet}-gcc)
   set(CMAKE_CXX_COMPILER ${triplet}-g++)
   if(NOT DEFINED CMAKE_CROSSCOMPILING_EMULATOR)
-    qemu_root(${triplet} qemu_root_dir)
+    qemu_root(/usr/${triplet}/lib ${multiarch} qemu_root_dir)
     set(CMAKE_CROSSCOMPILING_EMULATOR ${qemu} -L ${qemu_root_dir})
   endif()
 endmacro()

@@ -2,9 +2,8 @@
 // nspr-timefmt-check: checks that the installed NSPR formats local time, and
 // that PR_FormatTime fails cleanly when the buffer is too small.
 //
-// Only C stdio is used, and the build links with --as-needed, so that the
-// executable loads libnspr4 and libc and nothing else: libstdc++ alone would
-// cost several times the whole run.
+// Only C stdio is used, so that nothing needs libstdc++ (CMakeLists.txt says
+// why the executable loads libnspr4 and libc alone).
 
 #include <prtime.h>
 
@@ -26,7 +25,9 @@ int main()
 {
     static const char time_format[] = "%a %b %d %H:%M:%S %Z %Y";
     char buffer[256];
-    // The expansion takes at least 19 characters, so 8 can never be enough.
+    // The expansion takes at least 19 characters, so 8 can never be enough:
+    // the numeric fields, 2 for the day, 8 for the clock and 4 for the year,
+    // and the 5 blanks between the fields, before any name or zone.
     char small_buffer[8];
     PRExplodedTime exploded;
 
