@@ -511,6 +511,34 @@ const Refusal kLoaderRefusals[] = {
          fs::permissions(readelf, fs::perms::owner_all);
          return Given{p.env(), {"-DCMAKE_READELF=" + readelf}};
      }},
+    // The build's own LD_LIBRARY_PATH leads to the copy configure named; a
+    // plain run of the checker takes the other.
+    {"run_path_in_LDFLAGS_with_LD_LIBRARY_PATH_in_the_builds_environment",
+     "run_path_in_LDFLAGS_with_LD_LIBRARY_PATH_in_the_builds_environment/other first",
+     [](const std::string &name) {
+         Given setup = run_path_to_another_copy(name);
+         setup.build = {"LD_LIBRARY_PATH=" + scratch() + "/" + name + "/lib"};
+         return setup;
+     }},
+    // As the loader spells $ORIGIN too.
+    {"braced_origin_run_path_in_LDFLAGS", "build-braced_origin_run_path_in_LDFLAGS/other first",
+     [](const std::string &name) {
+         Given setup = origin_run_path_to_another_copy(name);
+         setup.env.back() = "LDFLAGS=-Wl,-rpath,'${ORIGIN}/other'";
+         return setup;
+     }},
+    // A readelf that reads the library at configure, but not at build time,
+    // once the checker is there.
+    {"readelf_cannot_read_the_library_at_build_time", "libnspr4.so (1)",
+     [](const std::string &name) {
+         Prefix p = with_copy(make_prefix(name));
+         const std::string readelf = p.dir + "/readelf";
+         write_file(readelf, "#!/bin/sh\ncase \"$*\" in *libnspr4.so) [ -e " +
+                                 shell_quoted(scratch() + "/build-" + name + kProgram) + " ] && exit 1 ;; esac\nexec " +
+                                 shell_quoted(READELF) + " \"$@\"\n");
+         fs::permissions(readelf, fs::perms::owner_all);
+         return Given{p.env(), {"-DCMAKE_READELF=" + readelf}};
+     }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Prefixes, Loader, testing::ValuesIn(kLoaderRefusals), by_name<Refusal>);
@@ -571,6 +599,34 @@ TEST(Loader, RefusesACopyInASubdirectoryThatTheBuildsTunablesHide)
                          "it prefers a copy in a subdirectory of");
 }
 
+// The loader expands $ORIGIN to the checker's directory as the kernel
+// resolves it, here past a symlink on the way to the build tree.
+TEST(Loader, NamesTheRunPathEntryThatLeadsPastASymlinkedBuildTree)
+{
+    fs::create_directories(scratch() + "/symlinked-target");
+    fs::create_directory_symlink(scratch() + "/symlinked-target", scratch() + "/build-symlinked");
+    Given setup = origin_run_path_to_another_copy("symlinked/tree");
+    expect_build_refused("symlinked/tree", setup,
+                         fs::canonical(scratch() + "/symlinked-target").string() + "/tree/other first");
+}
+
+// The SONAME's link, which the library's directory held at configure, is
+// gone when the build asks the loader (ldconfig, say, has removed it).
+TEST(Loader, SaysWhenItFindsNoFileForTheSoname)
+{
+    Prefix p = make_prefix("soname_link_gone");
+    fs::copy_file(RENAMED_NSPR, p.library());
+    fs::create_symlink("libnspr4.so", p.libdir + "/libnspr4.so.0d");
+    const std::string build = scratch() + "/build-soname_link_gone";
+    Result r = configure(build, p.env());
+    ASSERT_TRUE(r.exited(0)) << r.err;
+    fs::remove(p.libdir + "/libnspr4.so.0d");
+    r = cmake({"--build", build});
+    EXPECT_FALSE(r.exited(0)) << r.out;
+    EXPECT_NE(unfolded(r.out + r.err).find("it finds no libnspr4.so.0d for it"), std::string::npos) << r.out << r.err;
+    EXPECT_FALSE(fs::exists(build + kProgram));
+}
+
 // --- builds that check the copy they name ---------------------------------------
 
 struct Named {
@@ -591,7 +647,7 @@ void expect_checks(const std::string &build, const Given &setup, const std::stri
     ASSERT_TRUE(r.exited(0)) << r.err;
     const std::string real = fs::canonical(copy).string();
     EXPECT_NE(r.out.find("libnspr4 to check: " + real + "\n"), std::string::npos) << r.out;
-    r = cmake({"--build", build});
+    r = cmake({"--build", build}, setup.build);
     ASSERT_TRUE(r.exited(0)) << r.out << r.err;
     const std::string program = build + kProgram;
     // Where the loader finds it by its SONAME, which a store's file lacks.
@@ -688,6 +744,20 @@ const Named kNamed[] = {
      [](const std::string &name) {
          Prefix p = with_copy(make_prefix(name));
          return std::make_pair(Given{p.env(), {"-DCMAKE_EXE_LINKER_FLAGS=-Wl,--disable-new-dtags"}}, p.library());
+     }},
+    // The build's own loader variables lead to another copy; a plain run's
+    // loader, which the build asks, has none.
+    {"LD_LIBRARY_PATH_in_the_builds_environment",
+     [](const std::string &name) {
+         Prefix p = with_copy(make_prefix(name));
+         p.copy_library(p.dir + "/other/libnspr4.so");
+         return std::make_pair(Given{p.env(), {}, {"LD_LIBRARY_PATH=" + p.dir + "/other"}}, p.library());
+     }},
+    {"LD_PRELOAD_in_the_builds_environment",
+     [](const std::string &name) {
+         Prefix p = with_copy(make_prefix(name));
+         p.copy_library(p.dir + "/other/libnspr4.so");
+         return std::make_pair(Given{p.env(), {}, {"LD_PRELOAD=" + p.dir + "/other/libnspr4.so"}}, p.library());
      }},
 };
 
