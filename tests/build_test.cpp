@@ -825,6 +825,7 @@ struct Installed {
     bool absolute_bindir;        // CMAKE_INSTALL_BINDIR absolute, not bin
     std::string rpath;           // CMAKE_INSTALL_RPATH; "long" for one longer than the build tree's
     bool use_link_path = false;  // CMAKE_INSTALL_RPATH_USE_LINK_PATH, which Spack passes
+    const char *joined{};        // the run path that rpath, a list, makes
 };
 
 void PrintTo(const Installed &i, std::ostream *os) { *os << i.name; }
@@ -862,7 +863,7 @@ TEST_P(Install, GivesTheRunPathCmakeInstallRpathSays)
     ASSERT_TRUE(r.exited(0)) << r.out << r.err;
     // And, as CMake defines CMAKE_INSTALL_RPATH_USE_LINK_PATH, the library's
     // directory after it.
-    std::string expected = rpath;
+    std::string expected = i.joined ? i.joined : rpath;
     if (i.use_link_path)
         expected += (expected.empty() ? "" : ":") + fs::canonical(copy.libdir).string();
     EXPECT_EQ(dynamic_values(installed + kProgram, {"(RUNPATH)", "(RPATH)"}),
@@ -879,5 +880,33 @@ INSTANTIATE_TEST_SUITE_P(Prefixes, Install,
                                          Installed{"use_link_path", false, false, "", true},
                                          Installed{"use_link_path_after_run_path", true, false, "/opt/x", true}),
                          by_name<Installed>);
+
+// A list, whose empty entries would stand for the current directory.
+INSTANTIATE_TEST_SUITE_P(Lists, Install,
+                         testing::Values(Installed{"run_path_list", false, false, "/opt/x;/opt/y", false,
+                                                   "/opt/x:/opt/y"},
+                                         Installed{"run_path_list_with_empty_entries", false, false, ";/opt/x;;/opt/y;",
+                                                   false, "/opt/x:/opt/y"}),
+                         by_name<Installed>);
+
+// A re-configure that asks for a longer run path relinks the checker,
+// which then has room for it.
+TEST(Install, GivesALongerRunPathAfterAReconfigure)
+{
+    Prefix copy = with_copy(make_prefix("longer"));
+    const std::string build = scratch() + "/build-longer";
+    const std::string prefix = copy.dir + "/prefix";
+    const std::string rpath = copy.dir + "/a run path longer than the build tree's/lib";
+    for (const std::string &option : {std::string("-DCMAKE_INSTALL_RPATH="), "-DCMAKE_INSTALL_RPATH=" + rpath}) {
+        SCOPED_TRACE(option);
+        Result r = configure(build, copy.env(), {option});
+        ASSERT_TRUE(r.exited(0)) << r.err;
+        r = cmake({"--build", build});
+        ASSERT_TRUE(r.exited(0)) << r.out << r.err;
+    }
+    Result r = cmake({"--install", build, "--prefix", prefix});
+    ASSERT_TRUE(r.exited(0)) << r.out << r.err;
+    EXPECT_EQ(dynamic_values(prefix + "/bin" + kProgram, {"(RUNPATH)", "(RPATH)"}), std::vector<std::string>{rpath});
+}
 
 }  // namespace
