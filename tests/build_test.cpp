@@ -386,6 +386,18 @@ TEST(Configure, SaysWhenOtherUsersCannotReachTheLibrary)
         << r.err;
 }
 
+// The linker takes the library, and then fails on a symbol that nspr.pc's
+// flags name: those flags link no program.
+TEST(Configure, RefusesFlagsThatLinkNoProgram)
+{
+    if (uses_linker("mold"))
+        GTEST_SKIP() << "mold fails before it names the library it takes";
+    Prefix p = with_copy(make_prefix("no_program", "-L${libdir} -lnspr4 -Wl,--defsym=main=nspr4_check_missing"));
+    Result r = configure(scratch() + "/build-no_program", p.env());
+    EXPECT_FALSE(r.exited(0)) << r.out;
+    EXPECT_NE(unfolded(r.err).find("cannot link a program with the flags of"), std::string::npos) << r.err;
+}
+
 TEST(Configure, RefusesADollarInTheBuildDirectory)
 {
     Result r = configure(scratch() + "/build-$HOME", with_copy(make_prefix("dollar")).env());
