@@ -34,11 +34,13 @@ execute_process(COMMAND ${realpath} -e -- "${origin}" OUTPUT_VARIABLE origin OUT
 string(REGEX REPLACE "[$]({ORIGIN}|ORIGIN)" "${origin}" expanded_run_path "${run_path}")
 
 # As a plain run of the checker: none of the variables that steer the
-# loader, which a user may set to check another NSPR.
+# loader, which a user may set to check another NSPR. A match inside
+# another name or a value names one of them too, and unsetting it is
+# harmless.
 execute_process(COMMAND ${CMAKE_COMMAND} -E environment OUTPUT_VARIABLE environment)
-string(REGEX MATCHALL "(^|\n)(LD_[A-Za-z0-9_]*|GLIBC_TUNABLES)=" steering "${environment}")
+string(REGEX MATCHALL "(LD_[A-Za-z0-9_]*|GLIBC_TUNABLES)=" steering "${environment}")
 foreach(name IN LISTS steering)
-  string(REGEX REPLACE "^\n?(.*)=$" "\\1" name "${name}")
+  string(REGEX REPLACE "=$" "" name "${name}")
   unset(ENV{${name}})
 endforeach()
 if(emulator)

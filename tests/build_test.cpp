@@ -386,6 +386,18 @@ TEST(Configure, SaysWhenOtherUsersCannotReachTheLibrary)
         << r.err;
 }
 
+// The linker takes the library, and then fails on a symbol that nspr.pc's
+// flags name: those flags link no program.
+TEST(Configure, RefusesFlagsThatLinkNoProgram)
+{
+    if (uses_linker("mold"))
+        GTEST_SKIP() << "mold fails before it names the library it takes";
+    Prefix p = with_copy(make_prefix("no_program", "-L${libdir} -lnspr4 -Wl,--defsym=main=nspr4_check_missing"));
+    Result r = configure(scratch() + "/build-no_program", p.env());
+    EXPECT_FALSE(r.exited(0)) << r.out;
+    EXPECT_NE(unfolded(r.err).find("cannot link a program with the flags of"), std::string::npos) << r.err;
+}
+
 TEST(Configure, RefusesADollarInTheBuildDirectory)
 {
     Result r = configure(scratch() + "/build-$HOME", with_copy(make_prefix("dollar")).env());
@@ -511,6 +523,34 @@ const Refusal kLoaderRefusals[] = {
          fs::permissions(readelf, fs::perms::owner_all);
          return Given{p.env(), {"-DCMAKE_READELF=" + readelf}};
      }},
+    // The build's own LD_LIBRARY_PATH leads to the copy configure named; a
+    // plain run of the checker takes the other.
+    {"run_path_in_LDFLAGS_with_LD_LIBRARY_PATH_in_the_builds_environment",
+     "run_path_in_LDFLAGS_with_LD_LIBRARY_PATH_in_the_builds_environment/other first",
+     [](const std::string &name) {
+         Given setup = run_path_to_another_copy(name);
+         setup.build = {"LD_LIBRARY_PATH=" + scratch() + "/" + name + "/lib"};
+         return setup;
+     }},
+    // As the loader spells $ORIGIN too.
+    {"braced_origin_run_path_in_LDFLAGS", "build-braced_origin_run_path_in_LDFLAGS/other first",
+     [](const std::string &name) {
+         Given setup = origin_run_path_to_another_copy(name);
+         setup.env.back() = "LDFLAGS=-Wl,-rpath,'${ORIGIN}/other'";
+         return setup;
+     }},
+    // A readelf that reads the library at configure, but not at build time,
+    // once the checker is there.
+    {"readelf_cannot_read_the_library_at_build_time", "libnspr4.so (1)",
+     [](const std::string &name) {
+         Prefix p = with_copy(make_prefix(name));
+         const std::string readelf = p.dir + "/readelf";
+         write_file(readelf, "#!/bin/sh\ncase \"$*\" in *libnspr4.so) [ -e " +
+                                 shell_quoted(scratch() + "/build-" + name + kProgram) + " ] && exit 1 ;; esac\nexec " +
+                                 shell_quoted(READELF) + " \"$@\"\n");
+         fs::permissions(readelf, fs::perms::owner_all);
+         return Given{p.env(), {"-DCMAKE_READELF=" + readelf}};
+     }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Prefixes, Loader, testing::ValuesIn(kLoaderRefusals), by_name<Refusal>);
@@ -571,6 +611,34 @@ TEST(Loader, RefusesACopyInASubdirectoryThatTheBuildsTunablesHide)
                          "it prefers a copy in a subdirectory of");
 }
 
+// The loader expands $ORIGIN to the checker's directory as the kernel
+// resolves it, here past a symlink on the way to the build tree.
+TEST(Loader, NamesTheRunPathEntryThatLeadsPastASymlinkedBuildTree)
+{
+    fs::create_directories(scratch() + "/symlinked-target");
+    fs::create_directory_symlink(scratch() + "/symlinked-target", scratch() + "/build-symlinked");
+    Given setup = origin_run_path_to_another_copy("symlinked/tree");
+    expect_build_refused("symlinked/tree", setup,
+                         fs::canonical(scratch() + "/symlinked-target").string() + "/tree/other first");
+}
+
+// The SONAME's link, which the library's directory held at configure, is
+// gone when the build asks the loader (ldconfig, say, has removed it).
+TEST(Loader, SaysWhenItFindsNoFileForTheSoname)
+{
+    Prefix p = make_prefix("soname_link_gone");
+    fs::copy_file(RENAMED_NSPR, p.library());
+    fs::create_symlink("libnspr4.so", p.libdir + "/libnspr4.so.0d");
+    const std::string build = scratch() + "/build-soname_link_gone";
+    Result r = configure(build, p.env());
+    ASSERT_TRUE(r.exited(0)) << r.err;
+    fs::remove(p.libdir + "/libnspr4.so.0d");
+    r = cmake({"--build", build});
+    EXPECT_FALSE(r.exited(0)) << r.out;
+    EXPECT_NE(unfolded(r.out + r.err).find("it finds no libnspr4.so.0d for it"), std::string::npos) << r.out << r.err;
+    EXPECT_FALSE(fs::exists(build + kProgram));
+}
+
 // --- builds that check the copy they name ---------------------------------------
 
 struct Named {
@@ -591,7 +659,7 @@ void expect_checks(const std::string &build, const Given &setup, const std::stri
     ASSERT_TRUE(r.exited(0)) << r.err;
     const std::string real = fs::canonical(copy).string();
     EXPECT_NE(r.out.find("libnspr4 to check: " + real + "\n"), std::string::npos) << r.out;
-    r = cmake({"--build", build});
+    r = cmake({"--build", build}, setup.build);
     ASSERT_TRUE(r.exited(0)) << r.out << r.err;
     const std::string program = build + kProgram;
     // Where the loader finds it by its SONAME, which a store's file lacks.
@@ -689,6 +757,20 @@ const Named kNamed[] = {
          Prefix p = with_copy(make_prefix(name));
          return std::make_pair(Given{p.env(), {"-DCMAKE_EXE_LINKER_FLAGS=-Wl,--disable-new-dtags"}}, p.library());
      }},
+    // The build's own loader variables lead to another copy; a plain run's
+    // loader, which the build asks, has none.
+    {"LD_LIBRARY_PATH_in_the_builds_environment",
+     [](const std::string &name) {
+         Prefix p = with_copy(make_prefix(name));
+         p.copy_library(p.dir + "/other/libnspr4.so");
+         return std::make_pair(Given{p.env(), {}, {"LD_LIBRARY_PATH=" + p.dir + "/other"}}, p.library());
+     }},
+    {"LD_PRELOAD_in_the_builds_environment",
+     [](const std::string &name) {
+         Prefix p = with_copy(make_prefix(name));
+         p.copy_library(p.dir + "/other/libnspr4.so");
+         return std::make_pair(Given{p.env(), {}, {"LD_PRELOAD=" + p.dir + "/other/libnspr4.so"}}, p.library());
+     }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Prefixes, Build, testing::ValuesIn(kNamed), by_name<Named>);
@@ -755,6 +837,7 @@ struct Installed {
     bool absolute_bindir;        // CMAKE_INSTALL_BINDIR absolute, not bin
     std::string rpath;           // CMAKE_INSTALL_RPATH; "long" for one longer than the build tree's
     bool use_link_path = false;  // CMAKE_INSTALL_RPATH_USE_LINK_PATH, which Spack passes
+    const char *joined{};        // the run path that rpath, a list, makes
 };
 
 void PrintTo(const Installed &i, std::ostream *os) { *os << i.name; }
@@ -792,7 +875,7 @@ TEST_P(Install, GivesTheRunPathCmakeInstallRpathSays)
     ASSERT_TRUE(r.exited(0)) << r.out << r.err;
     // And, as CMake defines CMAKE_INSTALL_RPATH_USE_LINK_PATH, the library's
     // directory after it.
-    std::string expected = rpath;
+    std::string expected = i.joined ? i.joined : rpath;
     if (i.use_link_path)
         expected += (expected.empty() ? "" : ":") + fs::canonical(copy.libdir).string();
     EXPECT_EQ(dynamic_values(installed + kProgram, {"(RUNPATH)", "(RPATH)"}),
@@ -809,5 +892,33 @@ INSTANTIATE_TEST_SUITE_P(Prefixes, Install,
                                          Installed{"use_link_path", false, false, "", true},
                                          Installed{"use_link_path_after_run_path", true, false, "/opt/x", true}),
                          by_name<Installed>);
+
+// A list, whose empty entries would stand for the current directory.
+INSTANTIATE_TEST_SUITE_P(Lists, Install,
+                         testing::Values(Installed{"run_path_list", false, false, "/opt/x;/opt/y", false,
+                                                   "/opt/x:/opt/y"},
+                                         Installed{"run_path_list_with_empty_entries", false, false, ";/opt/x;;/opt/y;",
+                                                   false, "/opt/x:/opt/y"}),
+                         by_name<Installed>);
+
+// A re-configure that asks for a longer run path relinks the checker,
+// which then has room for it.
+TEST(Install, GivesALongerRunPathAfterAReconfigure)
+{
+    Prefix copy = with_copy(make_prefix("longer"));
+    const std::string build = scratch() + "/build-longer";
+    const std::string prefix = copy.dir + "/prefix";
+    const std::string rpath = copy.dir + "/a run path longer than the build tree's/lib";
+    for (const std::string &option : {std::string("-DCMAKE_INSTALL_RPATH="), "-DCMAKE_INSTALL_RPATH=" + rpath}) {
+        SCOPED_TRACE(option);
+        Result r = configure(build, copy.env(), {option});
+        ASSERT_TRUE(r.exited(0)) << r.err;
+        r = cmake({"--build", build});
+        ASSERT_TRUE(r.exited(0)) << r.out << r.err;
+    }
+    Result r = cmake({"--install", build, "--prefix", prefix});
+    ASSERT_TRUE(r.exited(0)) << r.out << r.err;
+    EXPECT_EQ(dynamic_values(prefix + "/bin" + kProgram, {"(RUNPATH)", "(RPATH)"}), std::vector<std::string>{rpath});
+}
 
 }  // namespace
