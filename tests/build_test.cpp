@@ -329,6 +329,14 @@ const Refusal kRefusals[] = {
      [](const std::string &name) {
          return Given{with_copy(make_prefix(name, "-L${libdir} -lnspr4", scratch() + "/" + name + "/a:b")).env()};
      }},
+    // Where the prefix named holds no nspr.pc, pkg-config's default would
+    // give one from elsewhere.
+    {"NSPR_ROOT_holds_none", "NSPR_ROOT names",
+     [](const std::string &name) {
+         Prefix p = with_copy(make_prefix(name));
+         fs::create_directories(p.dir + "/empty/lib/pkgconfig");
+         return Given{p.env(), {"-DNSPR_ROOT=" + p.dir + "/empty"}};
+     }},
     {"backslash_in_PKG_CONFIG_PATH", "PKG_CONFIG_PATH holds a ';' or a '\\'", pkg_config_path_holding<'\\'>},
     {"semicolon_in_PKG_CONFIG_PATH", "PKG_CONFIG_PATH holds a ';' or a '\\'", pkg_config_path_holding<';'>},
 };
@@ -578,6 +586,8 @@ struct Named {
     // Makes the prefixes; the copy configure must name.
     std::pair<Given, std::string> (*make)(const std::string &name);
     const char *not_with = "";  // a linker under which the case cannot hold
+    const char *says = "";      // a part of a warning configure must print
+    const char *says_not = "";  // and one it must not
 };
 
 void PrintTo(const Named &n, std::ostream *os) { *os << n.name; }
@@ -585,10 +595,19 @@ void PrintTo(const Named &n, std::ostream *os) { *os << n.name; }
 // Configures and builds; the checker's run path is the copy's directory
 // alone, as a RUNPATH, and, started where another loadable copy lies, it
 // maps that copy and runs.
-void expect_checks(const std::string &build, const Given &setup, const std::string &copy)
+void expect_checks(const std::string &build, const Given &setup, const std::string &copy, const std::string &says = "",
+                   const std::string &says_not = "")
 {
     Result r = configure(build, setup.env, setup.options);
     ASSERT_TRUE(r.exited(0)) << r.err;
+    EXPECT_NE(unfolded(r.err).find(says), std::string::npos) << r.err;
+    if (!says_not.empty()) {
+        EXPECT_EQ(unfolded(r.err).find(says_not), std::string::npos) << r.err;
+    }
+    // Where nspr.pc comes from a place named, configure says nothing of it.
+    if (says.empty()) {
+        EXPECT_EQ(r.err.find("none of the places named"), std::string::npos) << r.err;
+    }
     const std::string real = fs::canonical(copy).string();
     EXPECT_NE(r.out.find("libnspr4 to check: " + real + "\n"), std::string::npos) << r.out;
     r = cmake({"--build", build});
@@ -613,6 +632,17 @@ void expect_checks(const std::string &build, const Given &setup, const std::stri
     EXPECT_TRUE(r.exited(0)) << r.err;
 }
 
+// A sound prefix that pkg-config takes by default, and configure's
+// environment.
+std::pair<Given, std::string> default_nspr_pc(const std::string &name, const std::vector<std::string> &env)
+{
+    Prefix p = with_copy(make_prefix(name));
+    const std::string pkg_config = p.dir + "/pkg-config";
+    write_file(pkg_config, "#!/bin/sh\nPKG_CONFIG_LIBDIR=" + shell_quoted(p.pc_dir()) + " exec pkg-config \"$@\"\n");
+    fs::permissions(pkg_config, fs::perms::owner_all);
+    return std::make_pair(Given{env, {"-DPKG_CONFIG_EXECUTABLE=" + pkg_config}}, p.library());
+}
+
 class Build : public testing::TestWithParam<Named> {};
 
 TEST_P(Build, ChecksTheCopyItNames)
@@ -621,7 +651,7 @@ TEST_P(Build, ChecksTheCopyItNames)
     if (*n.not_with && uses_linker(n.not_with))
         GTEST_SKIP() << n.not_with << " takes another copy here, and configure refuses it (see Configure)";
     auto [setup, copy] = n.make(n.name);
-    expect_checks(scratch() + "/build-" + n.name, setup, copy);
+    expect_checks(scratch() + "/build-" + n.name, setup, copy, n.says, n.says_not);
 }
 
 const Named kNamed[] = {
@@ -684,6 +714,47 @@ const Named kNamed[] = {
          fs::permissions(realpath, fs::perms::owner_all);
          return std::make_pair(Given{p.env(), {"-DCMAKE_FIND_ROOT_PATH=" + p.dir + "/root"}}, p.library());
      }},
+    // NSPR_ROOT names the prefix: pkg-config looks there first, whatever
+    // else is said.
+    {"NSPR_ROOT",
+     [](const std::string &name) {
+         Prefix p = with_copy(make_prefix(name));
+         Prefix other = with_copy(make_prefix(name + "_other"));
+         return std::make_pair(Given{{"PKG_CONFIG_PATH=" + other.pc_dir()},
+                                     {"-DNSPR_ROOT=" + p.dir, "-DPKG_CONFIG_USE_CMAKE_PREFIX_PATH=OFF"}},
+                               p.library());
+     }},
+    // The prefix as named, although its pkgconfig directory is a symlink.
+    {"NSPR_ROOT_with_a_symlinked_pkgconfig",
+     [](const std::string &name) {
+         std::string copy = symlinked_pkgconfig_with_dotdot(name).second;
+         return std::make_pair(Given{{}, {"-DNSPR_ROOT=" + scratch() + "/" + name + "/link"}}, copy);
+     },
+     "mold"},
+    // A prefix holds nspr.pc below it, in lib/pkgconfig.
+    {"CMAKE_PREFIX_PATH",
+     [](const std::string &name) {
+         Prefix p = with_copy(make_prefix(name));
+         return std::make_pair(Given{{}, {"-DCMAKE_PREFIX_PATH=" + p.dir}}, p.library());
+     }},
+    {"CMAKE_PREFIX_PATH_in_the_environment",
+     [](const std::string &name) {
+         Prefix p = with_copy(make_prefix(name));
+         return std::make_pair(Given{{"CMAKE_PREFIX_PATH=" + p.dir}}, p.library());
+     }},
+    // What pkg-config finds on its own, here through a stand-in for its
+    // default directories, where no place is named; and where it is in none
+    // named: a directory that holds no nspr.pc, or the prefix itself, which
+    // pkg-config does not search.
+    {"pkg_config_default", [](const std::string &name) { return default_nspr_pc(name, {}); }},
+    {"PKG_CONFIG_PATH_names_no_nspr_pc",
+     [](const std::string &name) {
+         return default_nspr_pc(name, {"PKG_CONFIG_PATH=" + scratch() + "/" + name + "/nothing"});
+     },
+     "", "which is in none of the places named: PKG_CONFIG_PATH="},
+    {"PKG_CONFIG_PATH_names_the_prefix",
+     [](const std::string &name) { return default_nspr_pc(name, {"PKG_CONFIG_PATH=" + scratch() + "/" + name}); }, "",
+     "which is in none of the places named: PKG_CONFIG_PATH="},
     {"packager_disables_new_dtags",
      [](const std::string &name) {
          Prefix p = with_copy(make_prefix(name));
