@@ -251,9 +251,10 @@ if(closed)
   message(WARNING "other users cannot reach ${nspr4} (${closed} is closed to them): for them, the checker "
     "would load another libnspr4, or none, and so not check this one")
 endif()
-# A library replaced since (an upgrade, a re-pointed symlink) re-runs
-# configure before the next build.
-set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${defining}" "${nspr4}")
+# A library replaced since (an upgrade, a re-pointed symlink), or an
+# nspr.pc edited, re-runs configure before the next build.
+set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${defining}" "${nspr4}"
+  "${nspr_pc}")
 
 message(STATUS "libnspr4 to check: ${nspr4}")
 # nspr.pc also lists plc4 and plds4, which the program does not use and

@@ -592,25 +592,12 @@ struct Named {
 
 void PrintTo(const Named &n, std::ostream *os) { *os << n.name; }
 
-// Configures and builds; the checker's run path is the copy's directory
-// alone, as a RUNPATH, and, started where another loadable copy lies, it
-// maps that copy and runs.
-void expect_checks(const std::string &build, const Given &setup, const std::string &copy, const std::string &says = "",
-                   const std::string &says_not = "")
+// Builds, with env; the checker's run path is the copy's directory alone,
+// as a RUNPATH, and, started where another loadable copy lies, it maps that
+// copy and runs.
+void expect_built(const std::string &build, const std::string &copy, const std::vector<std::string> &env = {})
 {
-    Result r = configure(build, setup.env, setup.options);
-    ASSERT_TRUE(r.exited(0)) << r.err;
-    EXPECT_NE(unfolded(r.err).find(says), std::string::npos) << r.err;
-    if (!says_not.empty()) {
-        EXPECT_EQ(unfolded(r.err).find(says_not), std::string::npos) << r.err;
-    }
-    // Where nspr.pc comes from a place named, configure says nothing of it.
-    if (says.empty()) {
-        EXPECT_EQ(r.err.find("none of the places named"), std::string::npos) << r.err;
-    }
-    const std::string real = fs::canonical(copy).string();
-    EXPECT_NE(r.out.find("libnspr4 to check: " + real + "\n"), std::string::npos) << r.out;
-    r = cmake({"--build", build});
+    Result r = cmake({"--build", build}, env);
     ASSERT_TRUE(r.exited(0)) << r.out << r.err;
     const std::string program = build + kProgram;
     // Where the loader finds it by its SONAME, which a store's file lacks.
@@ -630,6 +617,26 @@ void expect_checks(const std::string &build, const Given &setup, const std::stri
     checker.dir = elsewhere;
     r = run(checker);
     EXPECT_TRUE(r.exited(0)) << r.err;
+}
+
+// Configures, saying what it must and not what it must not, and builds, as
+// above.
+void expect_checks(const std::string &build, const Given &setup, const std::string &copy, const std::string &says = "",
+                   const std::string &says_not = "")
+{
+    Result r = configure(build, setup.env, setup.options);
+    ASSERT_TRUE(r.exited(0)) << r.err;
+    EXPECT_NE(unfolded(r.err).find(says), std::string::npos) << r.err;
+    if (!says_not.empty()) {
+        EXPECT_EQ(unfolded(r.err).find(says_not), std::string::npos) << r.err;
+    }
+    // Where nspr.pc comes from a place named, configure says nothing of it.
+    if (says.empty()) {
+        EXPECT_EQ(r.err.find("none of the places named"), std::string::npos) << r.err;
+    }
+    const std::string real = fs::canonical(copy).string();
+    EXPECT_NE(r.out.find("libnspr4 to check: " + real + "\n"), std::string::npos) << r.out;
+    expect_built(build, copy);
 }
 
 // A sound prefix that pkg-config takes by default, and configure's
@@ -797,6 +804,18 @@ TEST(Build, ConfiguresAgainWhenTheLibraryIsReplaced)
     EXPECT_FALSE(r.exited(0)) << r.out;
     EXPECT_NE(unfolded(r.out + r.err).find("which names no such file in"), std::string::npos) << r.out << r.err;
     EXPECT_FALSE(fs::exists(build + kProgram));
+}
+
+// nspr.pc edited to name another copy: the next build configures again,
+// and checks that one.
+TEST(Build, ConfiguresAgainWhenNsprPcIsEdited)
+{
+    Prefix first = with_copy(make_prefix("edited"));
+    Prefix second = with_copy(make_prefix("edited_to"));
+    const std::string build = scratch() + "/build-edited";
+    expect_checks(build, {first.env()}, first.library());
+    fs::copy_file(second.pc_dir() + "/nspr.pc", first.pc_dir() + "/nspr.pc", fs::copy_options::overwrite_existing);
+    expect_built(build, second.library(), first.env());
 }
 
 // The project within another, which links in its own build directory.
