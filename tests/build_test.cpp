@@ -114,6 +114,23 @@ Result cmake(const std::vector<std::string> &args, const std::vector<std::string
     return run_tool(argv, env, kDropped);
 }
 
+// The configuration the tests build: under a multi-config generator one
+// of several, elsewhere the project's default.
+const std::string kConfig = "Release";  // as in CMAKE_RUNTIME_OUTPUT_DIRECTORY_RELEASE
+
+Result build_config(const std::string &build, const std::vector<std::string> &env = {},
+                    const std::string &config = kConfig)
+{
+    return cmake({"--build", build, "--config", config}, env);
+}
+
+// The checker's file for a configuration, as the last generate wrote it
+// down: "" where none did.
+std::string checker_in(const std::string &build, const std::string &config = kConfig)
+{
+    return contents(build + "/CMakeFiles/nspr-timefmt-check-" + config + ".location");
+}
+
 void write_file(const std::string &path, const std::string &text) { std::ofstream(path) << text; }
 
 // Whether this build links with that linker (-fuse-ld=NAME), which the
@@ -411,12 +428,14 @@ void expect_build_refused(const std::string &name, const Given &setup, const std
     const std::string build = scratch() + "/build-" + name;
     Result r = configure(build, setup.env, setup.options);
     ASSERT_TRUE(r.exited(0)) << r.err;
+    const std::string program = checker_in(build);
+    ASSERT_NE(program, "");
     for (int attempt = 1; attempt <= 2; ++attempt) {
         SCOPED_TRACE("build " + std::to_string(attempt));
-        r = cmake({"--build", build}, setup.build);
+        r = build_config(build, setup.build);
         EXPECT_FALSE(r.exited(0)) << r.out;
         EXPECT_NE(unfolded(r.out + r.err).find(message), std::string::npos) << r.out << r.err;
-        EXPECT_FALSE(fs::exists(build + kProgram));
+        EXPECT_FALSE(fs::exists(program));
     }
 }
 
@@ -453,23 +472,26 @@ Given run_path_to_another_copy(const std::string &name)
 }
 
 // A sound prefix, and a run path in LDFLAGS to another copy beside the
-// checker, by $ORIGIN.
+// checker, by $ORIGIN; the checker in bin/ of the build directory, under
+// every generator.
 Given origin_run_path_to_another_copy(const std::string &name)
 {
     Prefix p = with_copy(make_prefix(name));
-    p.copy_library(scratch() + "/build-" + name + "/other/libnspr4.so");
-    Given setup{p.env()};
+    const std::string bin = scratch() + "/build-" + name + "/bin";
+    p.copy_library(bin + "/other/libnspr4.so");
+    Given setup{p.env(), {"-DCMAKE_RUNTIME_OUTPUT_DIRECTORY_RELEASE=" + bin}};
     setup.env.emplace_back("LDFLAGS=-Wl,-rpath,'$ORIGIN/other'");
     return setup;
 }
 
 const Refusal kLoaderRefusals[] = {
     {"run_path_in_LDFLAGS", "run_path_in_LDFLAGS/other first", run_path_to_another_copy},
-    {"origin_run_path_in_LDFLAGS", "build-origin_run_path_in_LDFLAGS/other first", origin_run_path_to_another_copy},
-    {"origin_run_path_in_LDFLAGS_by_readelf", "build-origin_run_path_in_LDFLAGS_by_readelf/other first",
+    {"origin_run_path_in_LDFLAGS", "build-origin_run_path_in_LDFLAGS/bin/other first", origin_run_path_to_another_copy},
+    {"origin_run_path_in_LDFLAGS_by_readelf", "build-origin_run_path_in_LDFLAGS_by_readelf/bin/other first",
      [](const std::string &name) {
          Given setup = origin_run_path_to_another_copy(name);
-         setup.options = no_emulator(scratch() + "/" + name);
+         for (const std::string &option : no_emulator(scratch() + "/" + name))
+             setup.options.push_back(option);
          return setup;
      }},
     // Where the checker cannot be started, readelf's answer stands in.
@@ -597,9 +619,9 @@ void PrintTo(const Named &n, std::ostream *os) { *os << n.name; }
 // copy and runs.
 void expect_built(const std::string &build, const std::string &copy, const std::vector<std::string> &env = {})
 {
-    Result r = cmake({"--build", build}, env);
+    Result r = build_config(build, env);
     ASSERT_TRUE(r.exited(0)) << r.out << r.err;
-    const std::string program = build + kProgram;
+    const std::string program = checker_in(build);
     // Where the loader finds it by its SONAME, which a store's file lacks.
     EXPECT_EQ(dynamic_values(program, {"(RUNPATH)"}),
               std::vector<std::string>{fs::canonical(fs::path(copy).parent_path()).string()});
@@ -786,6 +808,46 @@ TEST(Build, ChecksAnotherNsprWhenReconfigured)
     Result r = configure(build, empty.env(), {"-DCMAKE_EXE_LINKER_FLAGS="});
     EXPECT_FALSE(r.exited(0)) << r.out;
     EXPECT_NE(unfolded(r.err).find("where the linker finds no libnspr4"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(checker_in(build)));
+}
+
+// A refused re-configure leaves no checker, for any configuration built,
+// wherever its output directory is; the next that succeeds builds again.
+TEST(Build, LeavesNoCheckerWhenAReconfigureIsRefused)
+{
+    Prefix p = with_copy(make_prefix("refused_rerun"));
+    Prefix empty = make_prefix("refused_rerun_empty");
+    const std::string build = scratch() + "/build-refused_rerun";
+    Result r = configure(build, p.env(), {"-DCMAKE_RUNTIME_OUTPUT_DIRECTORY_RELEASE=" + build + "/out"});
+    ASSERT_TRUE(r.exited(0)) << r.err;
+    std::vector<std::string> checkers;
+    for (const char *config : {"Debug", "Release", "RelWithDebInfo", "MinSizeRel"}) {
+        const std::string checker = checker_in(build, config);
+        if (checker.empty())
+            continue;
+        checkers.push_back(checker);
+        r = build_config(build, {}, config);
+        ASSERT_TRUE(r.exited(0)) << r.out << r.err;
+        ASSERT_TRUE(fs::exists(checker)) << checker;
+    }
+    EXPECT_EQ(checker_in(build), build + "/out" + kProgram);
+
+    std::vector<fs::file_time_type> linked;
+    for (const std::string &checker : checkers)
+        linked.push_back(fs::last_write_time(checker));
+    r = configure(build, empty.env());
+    EXPECT_FALSE(r.exited(0)) << r.out;
+    for (const std::string &checker : checkers)
+        EXPECT_FALSE(fs::exists(checker)) << checker;
+
+    // Configured as before, the build need not link again.
+    r = configure(build, p.env());
+    ASSERT_TRUE(r.exited(0)) << r.err;
+    for (size_t i = 0; i < checkers.size(); ++i) {
+        ASSERT_TRUE(fs::exists(checkers[i])) << checkers[i];
+        EXPECT_EQ(fs::last_write_time(checkers[i]), linked[i]) << checkers[i];
+    }
+    expect_checks(build, {p.env()}, p.library());
 }
 
 // An upgrade replaces the library: the next build configures again, which
@@ -796,14 +858,16 @@ TEST(Build, ConfiguresAgainWhenTheLibraryIsReplaced)
     const std::string build = scratch() + "/build-replaced";
     Result r = configure(build, p.env());
     ASSERT_TRUE(r.exited(0)) << r.err;
-    r = cmake({"--build", build}, p.env());
+    r = build_config(build, p.env());
     ASSERT_TRUE(r.exited(0)) << r.out << r.err;
+    const std::string program = checker_in(build);
+    ASSERT_TRUE(fs::exists(program)) << program;
     fs::remove(p.library());
     fs::copy_file(RENAMED_NSPR, p.library());
-    r = cmake({"--build", build}, p.env());
+    r = build_config(build, p.env());
     EXPECT_FALSE(r.exited(0)) << r.out;
     EXPECT_NE(unfolded(r.out + r.err).find("which names no such file in"), std::string::npos) << r.out << r.err;
-    EXPECT_FALSE(fs::exists(build + kProgram));
+    EXPECT_FALSE(fs::exists(program));
 }
 
 // nspr.pc edited to name another copy: the next build configures again,
@@ -830,10 +894,10 @@ TEST(Build, ChecksTheCopyItNamesAsASubproject)
                                                SOURCE_DIR + "]==] checker)\n");
     Result r = configure(parent + "/build", copy.env(), {}, parent);
     ASSERT_TRUE(r.exited(0)) << r.err;
-    r = cmake({"--build", parent + "/build"});
+    r = build_config(parent + "/build");
     ASSERT_TRUE(r.exited(0)) << r.out << r.err;
     std::string loaded =
-        loaded_library(parent + "/build/checker" + kProgram, parent, "libnspr4.so", {"LD_LIBRARY_PATH="});
+        loaded_library(checker_in(parent + "/build/checker"), parent, "libnspr4.so", {"LD_LIBRARY_PATH="});
     EXPECT_TRUE(fs::equivalent(loaded, copy.library())) << loaded;
 }
 
@@ -871,14 +935,14 @@ TEST_P(Install, GivesTheRunPathCmakeInstallRpathSays)
                          {"-DCMAKE_INSTALL_BINDIR=" + bindir, "-DCMAKE_INSTALL_RPATH=" + rpath,
                           std::string("-DCMAKE_INSTALL_RPATH_USE_LINK_PATH=") + (i.use_link_path ? "ON" : "OFF")});
     ASSERT_TRUE(r.exited(0)) << r.err;
-    r = cmake({"--build", build});
+    r = build_config(build);
     ASSERT_TRUE(r.exited(0)) << r.out << r.err;
     // No empty entry, which would stand for the current directory.
-    std::vector<std::string> entries = run_path_entries(build + kProgram);
+    std::vector<std::string> entries = run_path_entries(checker_in(build));
     EXPECT_FALSE(entries.empty());
     for (const std::string &entry : entries)
         EXPECT_EQ(entry, fs::canonical(copy.libdir).string());
-    r = cmake({"--install", build, "--prefix", prefix}, env);
+    r = cmake({"--install", build, "--config", kConfig, "--prefix", prefix}, env);
     ASSERT_TRUE(r.exited(0)) << r.out << r.err;
     // And, as CMake defines CMAKE_INSTALL_RPATH_USE_LINK_PATH, the library's
     // directory after it.
