@@ -27,12 +27,82 @@ foreach(var PKG_CONFIG_PATH PKG_CONFIG_LIBDIR)
       "so it might find another nspr.pc: $ENV{${var}}")
   endif()
 endforeach()
+# NSPR_ROOT names the NSPR as <Package>_ROOT does for find_package:
+# pkg-config looks under that prefix first, as CMake's module does under a
+# CMAKE_PREFIX_PATH, whatever PKG_CONFIG_PATH and
+# PKG_CONFIG_USE_CMAKE_PREFIX_PATH say; an nspr.pc from elsewhere is then
+# refused below.
+set(NSPR_ROOT "" CACHE PATH "Prefix of the NSPR to check; configure fails unless its nspr.pc is found under it")
+if(NSPR_ROOT)
+  set(saved_prefix_path "${CMAKE_PREFIX_PATH}")
+  set(saved_pkg_config_path "$ENV{PKG_CONFIG_PATH}")
+  set(CMAKE_PREFIX_PATH "${NSPR_ROOT}")
+  set(PKG_CONFIG_USE_CMAKE_PREFIX_PATH ON)
+  unset(ENV{PKG_CONFIG_PATH})
+endif()
 # Probe afresh at every configure: a re-run may name another NSPR through
 # PKG_CONFIG_PATH or CMAKE_PREFIX_PATH, and a cached result would hide it.
 unset(NSPR_FOUND CACHE)
 pkg_check_modules(NSPR REQUIRED IMPORTED_TARGET nspr)
 pkg_get_variable(nspr_pc_dir nspr pcfiledir)
+if(NSPR_ROOT)
+  set(CMAKE_PREFIX_PATH "${saved_prefix_path}")
+  set(ENV{PKG_CONFIG_PATH} "${saved_pkg_config_path}")
+endif()
+cmake_path(ABSOLUTE_PATH nspr_pc_dir NORMALIZE)
+string(REGEX REPLACE "/+$" "" nspr_pc_dir "${nspr_pc_dir}")
 set(nspr_pc "${nspr_pc_dir}/nspr.pc")
+
+# Whether nspr.pc is in one of the places, "\n"-separated: directories of
+# pkg-config's own, or, with below, prefixes. By the letter, as pkg-config
+# names it after the place it searched, a symlink in it included.
+function(nspr_pc_in places below out)
+  set(found OFF)
+  while(places MATCHES "^([^\n]*)\n(.*)$")
+    set(place "${CMAKE_MATCH_1}")
+    set(places "${CMAKE_MATCH_2}")
+    if(NOT place STREQUAL "")
+      cmake_path(ABSOLUTE_PATH place NORMALIZE)
+      string(REGEX REPLACE "/+$" "" place "${place}")
+      string(FIND "${nspr_pc_dir}/" "${place}/" at)
+      if(at EQUAL 0 AND (below OR nspr_pc_dir STREQUAL place))
+        set(found ON)
+      endif()
+    endif()
+  endwhile()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+if(NSPR_ROOT)
+  nspr_pc_in("${NSPR_ROOT}\n" ON in_root)
+  if(NOT in_root)
+    message(FATAL_ERROR "NSPR_ROOT names ${NSPR_ROOT}, but pkg-config takes ${nspr_pc}: there is no nspr.pc "
+      "where CMake's pkg-config module looks under a prefix (lib/pkgconfig, share/pkgconfig and, in a "
+      "native build on Debian, lib/<multiarch>/pkgconfig)")
+  endif()
+else()
+  # A mistyped place would give a verdict about another NSPR; other
+  # packages' places are common, so this is no refusal.
+  string(REPLACE ":" "\n" pkg_config_dirs "$ENV{PKG_CONFIG_PATH}:$ENV{PKG_CONFIG_LIBDIR}:")
+  string(REPLACE ";" "\n" prefixes "${CMAKE_PREFIX_PATH}\n")
+  string(REPLACE ":" "\n" env_prefixes "$ENV{CMAKE_PREFIX_PATH}:")
+  string(APPEND prefixes "${env_prefixes}")
+  nspr_pc_in("${pkg_config_dirs}" OFF in_pkg_config_dir)
+  nspr_pc_in("${prefixes}" ON in_prefix)
+  set(named "")
+  foreach(var PKG_CONFIG_PATH PKG_CONFIG_LIBDIR CMAKE_PREFIX_PATH)
+    if(NOT "$ENV{${var}}" STREQUAL "")
+      string(APPEND named " ${var}=$ENV{${var}}")
+    endif()
+  endforeach()
+  if(NOT "${CMAKE_PREFIX_PATH}" STREQUAL "")
+    string(APPEND named " -DCMAKE_PREFIX_PATH=${CMAKE_PREFIX_PATH}")
+  endif()
+  if(NOT in_pkg_config_dir AND NOT in_prefix AND NOT named STREQUAL "")
+    message(WARNING "pkg-config takes ${nspr_pc}, which is in none of the places named:${named}. "
+      "The checker will check the libnspr4 that it names. To name an NSPR, and have configure fail where it "
+      "is not, pass -DNSPR_ROOT=PREFIX.")
+  endif()
+endif()
 # This machine's, not a sysroot's, which the machine may not run.
 find_program(REALPATH realpath NO_CMAKE_FIND_ROOT_PATH REQUIRED)
 execute_process(COMMAND ${REALPATH} -e -- / RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE errors)
@@ -181,9 +251,10 @@ if(closed)
   message(WARNING "other users cannot reach ${nspr4} (${closed} is closed to them): for them, the checker "
     "would load another libnspr4, or none, and so not check this one")
 endif()
-# A library replaced since (an upgrade, a re-pointed symlink) re-runs
-# configure before the next build.
-set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${defining}" "${nspr4}")
+# A library replaced since (an upgrade, a re-pointed symlink), or an
+# nspr.pc edited, re-runs configure before the next build.
+set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${defining}" "${nspr4}"
+  "${nspr_pc}")
 
 message(STATUS "libnspr4 to check: ${nspr4}")
 # nspr.pc also lists plc4 and plds4, which the program does not use and

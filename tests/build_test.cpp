@@ -114,6 +114,23 @@ Result cmake(const std::vector<std::string> &args, const std::vector<std::string
     return run_tool(argv, env, kDropped);
 }
 
+// The configuration the tests build: under a multi-config generator one
+// of several, elsewhere the project's default.
+const std::string kConfig = "Release";  // as in CMAKE_RUNTIME_OUTPUT_DIRECTORY_RELEASE
+
+Result build_config(const std::string &build, const std::vector<std::string> &env = {},
+                    const std::string &config = kConfig)
+{
+    return cmake({"--build", build, "--config", config}, env);
+}
+
+// The checker's file for a configuration, as the last generate wrote it
+// down: "" where none did.
+std::string checker_in(const std::string &build, const std::string &config = kConfig)
+{
+    return contents(build + "/CMakeFiles/nspr-timefmt-check-" + config + ".location");
+}
+
 void write_file(const std::string &path, const std::string &text) { std::ofstream(path) << text; }
 
 // Whether this build links with that linker (-fuse-ld=NAME), which the
@@ -329,6 +346,14 @@ const Refusal kRefusals[] = {
      [](const std::string &name) {
          return Given{with_copy(make_prefix(name, "-L${libdir} -lnspr4", scratch() + "/" + name + "/a:b")).env()};
      }},
+    // Where the prefix named holds no nspr.pc, pkg-config's default would
+    // give one from elsewhere.
+    {"NSPR_ROOT_holds_none", "NSPR_ROOT names",
+     [](const std::string &name) {
+         Prefix p = with_copy(make_prefix(name));
+         fs::create_directories(p.dir + "/empty/lib/pkgconfig");
+         return Given{p.env(), {"-DNSPR_ROOT=" + p.dir + "/empty"}};
+     }},
     {"backslash_in_PKG_CONFIG_PATH", "PKG_CONFIG_PATH holds a ';' or a '\\'", pkg_config_path_holding<'\\'>},
     {"semicolon_in_PKG_CONFIG_PATH", "PKG_CONFIG_PATH holds a ';' or a '\\'", pkg_config_path_holding<';'>},
 };
@@ -415,12 +440,14 @@ void expect_build_refused(const std::string &name, const Given &setup, const std
     const std::string build = scratch() + "/build-" + name;
     Result r = configure(build, setup.env, setup.options);
     ASSERT_TRUE(r.exited(0)) << r.err;
+    const std::string program = checker_in(build);
+    ASSERT_NE(program, "");
     for (int attempt = 1; attempt <= 2; ++attempt) {
         SCOPED_TRACE("build " + std::to_string(attempt));
-        r = cmake({"--build", build}, setup.build);
+        r = build_config(build, setup.build);
         EXPECT_FALSE(r.exited(0)) << r.out;
         EXPECT_NE(unfolded(r.out + r.err).find(message), std::string::npos) << r.out << r.err;
-        EXPECT_FALSE(fs::exists(build + kProgram));
+        EXPECT_FALSE(fs::exists(program));
     }
 }
 
@@ -457,23 +484,26 @@ Given run_path_to_another_copy(const std::string &name)
 }
 
 // A sound prefix, and a run path in LDFLAGS to another copy beside the
-// checker, by $ORIGIN.
+// checker, by $ORIGIN; the checker in bin/ of the build directory, under
+// every generator.
 Given origin_run_path_to_another_copy(const std::string &name)
 {
     Prefix p = with_copy(make_prefix(name));
-    p.copy_library(scratch() + "/build-" + name + "/other/libnspr4.so");
-    Given setup{p.env()};
+    const std::string bin = scratch() + "/build-" + name + "/bin";
+    p.copy_library(bin + "/other/libnspr4.so");
+    Given setup{p.env(), {"-DCMAKE_RUNTIME_OUTPUT_DIRECTORY_RELEASE=" + bin}};
     setup.env.emplace_back("LDFLAGS=-Wl,-rpath,'$ORIGIN/other'");
     return setup;
 }
 
 const Refusal kLoaderRefusals[] = {
     {"run_path_in_LDFLAGS", "run_path_in_LDFLAGS/other first", run_path_to_another_copy},
-    {"origin_run_path_in_LDFLAGS", "build-origin_run_path_in_LDFLAGS/other first", origin_run_path_to_another_copy},
-    {"origin_run_path_in_LDFLAGS_by_readelf", "build-origin_run_path_in_LDFLAGS_by_readelf/other first",
+    {"origin_run_path_in_LDFLAGS", "build-origin_run_path_in_LDFLAGS/bin/other first", origin_run_path_to_another_copy},
+    {"origin_run_path_in_LDFLAGS_by_readelf", "build-origin_run_path_in_LDFLAGS_by_readelf/bin/other first",
      [](const std::string &name) {
          Given setup = origin_run_path_to_another_copy(name);
-         setup.options = no_emulator(scratch() + "/" + name);
+         for (const std::string &option : no_emulator(scratch() + "/" + name))
+             setup.options.push_back(option);
          return setup;
      }},
     // Where the checker cannot be started, readelf's answer stands in.
@@ -545,8 +575,10 @@ const Refusal kLoaderRefusals[] = {
      [](const std::string &name) {
          Prefix p = with_copy(make_prefix(name));
          const std::string readelf = p.dir + "/readelf";
-         write_file(readelf, "#!/bin/sh\ncase \"$*\" in *libnspr4.so) [ -e " +
-                                 shell_quoted(scratch() + "/build-" + name + kProgram) + " ] && exit 1 ;; esac\nexec " +
+         // Wherever the generator puts the checker.
+         write_file(readelf, "#!/bin/sh\ncase \"$*\" in *libnspr4.so) find " +
+                                 shell_quoted(scratch() + "/build-" + name) +
+                                 " -name nspr-timefmt-check -type f | grep -q . && exit 1 ;; esac\nexec " +
                                  shell_quoted(READELF) + " \"$@\"\n");
          fs::permissions(readelf, fs::perms::owner_all);
          return Given{p.env(), {"-DCMAKE_READELF=" + readelf}};
@@ -632,11 +664,13 @@ TEST(Loader, SaysWhenItFindsNoFileForTheSoname)
     const std::string build = scratch() + "/build-soname_link_gone";
     Result r = configure(build, p.env());
     ASSERT_TRUE(r.exited(0)) << r.err;
+    const std::string program = checker_in(build);
+    ASSERT_NE(program, "");
     fs::remove(p.libdir + "/libnspr4.so.0d");
-    r = cmake({"--build", build});
+    r = build_config(build);
     EXPECT_FALSE(r.exited(0)) << r.out;
     EXPECT_NE(unfolded(r.out + r.err).find("it finds no libnspr4.so.0d for it"), std::string::npos) << r.out << r.err;
-    EXPECT_FALSE(fs::exists(build + kProgram));
+    EXPECT_FALSE(fs::exists(program));
 }
 
 // --- builds that check the copy they name ---------------------------------------
@@ -646,22 +680,20 @@ struct Named {
     // Makes the prefixes; the copy configure must name.
     std::pair<Given, std::string> (*make)(const std::string &name);
     const char *not_with = "";  // a linker under which the case cannot hold
+    const char *says = "";      // a part of a warning configure must print
+    const char *says_not = "";  // and one it must not
 };
 
 void PrintTo(const Named &n, std::ostream *os) { *os << n.name; }
 
-// Configures and builds; the checker's run path is the copy's directory
-// alone, as a RUNPATH, and, started where another loadable copy lies, it
-// maps that copy and runs.
-void expect_checks(const std::string &build, const Given &setup, const std::string &copy)
+// Builds, with env; the checker's run path is the copy's directory alone,
+// as a RUNPATH, and, started where another loadable copy lies, it maps that
+// copy and runs.
+void expect_built(const std::string &build, const std::string &copy, const std::vector<std::string> &env = {})
 {
-    Result r = configure(build, setup.env, setup.options);
-    ASSERT_TRUE(r.exited(0)) << r.err;
-    const std::string real = fs::canonical(copy).string();
-    EXPECT_NE(r.out.find("libnspr4 to check: " + real + "\n"), std::string::npos) << r.out;
-    r = cmake({"--build", build}, setup.build);
+    Result r = build_config(build, env);
     ASSERT_TRUE(r.exited(0)) << r.out << r.err;
-    const std::string program = build + kProgram;
+    const std::string program = checker_in(build);
     // Where the loader finds it by its SONAME, which a store's file lacks.
     EXPECT_EQ(dynamic_values(program, {"(RUNPATH)"}),
               std::vector<std::string>{fs::canonical(fs::path(copy).parent_path()).string()});
@@ -681,6 +713,37 @@ void expect_checks(const std::string &build, const Given &setup, const std::stri
     EXPECT_TRUE(r.exited(0)) << r.err;
 }
 
+// Configures, saying what it must and not what it must not, and builds, as
+// above.
+void expect_checks(const std::string &build, const Given &setup, const std::string &copy, const std::string &says = "",
+                   const std::string &says_not = "")
+{
+    Result r = configure(build, setup.env, setup.options);
+    ASSERT_TRUE(r.exited(0)) << r.err;
+    EXPECT_NE(unfolded(r.err).find(says), std::string::npos) << r.err;
+    if (!says_not.empty()) {
+        EXPECT_EQ(unfolded(r.err).find(says_not), std::string::npos) << r.err;
+    }
+    // Where nspr.pc comes from a place named, configure says nothing of it.
+    if (says.empty()) {
+        EXPECT_EQ(r.err.find("none of the places named"), std::string::npos) << r.err;
+    }
+    const std::string real = fs::canonical(copy).string();
+    EXPECT_NE(r.out.find("libnspr4 to check: " + real + "\n"), std::string::npos) << r.out;
+    expect_built(build, copy, setup.build);
+}
+
+// A sound prefix that pkg-config takes by default, and configure's
+// environment.
+std::pair<Given, std::string> default_nspr_pc(const std::string &name, const std::vector<std::string> &env)
+{
+    Prefix p = with_copy(make_prefix(name));
+    const std::string pkg_config = p.dir + "/pkg-config";
+    write_file(pkg_config, "#!/bin/sh\nPKG_CONFIG_LIBDIR=" + shell_quoted(p.pc_dir()) + " exec pkg-config \"$@\"\n");
+    fs::permissions(pkg_config, fs::perms::owner_all);
+    return std::make_pair(Given{env, {"-DPKG_CONFIG_EXECUTABLE=" + pkg_config}}, p.library());
+}
+
 class Build : public testing::TestWithParam<Named> {};
 
 TEST_P(Build, ChecksTheCopyItNames)
@@ -689,7 +752,7 @@ TEST_P(Build, ChecksTheCopyItNames)
     if (*n.not_with && uses_linker(n.not_with))
         GTEST_SKIP() << n.not_with << " takes another copy here, and configure refuses it (see Configure)";
     auto [setup, copy] = n.make(n.name);
-    expect_checks(scratch() + "/build-" + n.name, setup, copy);
+    expect_checks(scratch() + "/build-" + n.name, setup, copy, n.says, n.says_not);
 }
 
 const Named kNamed[] = {
@@ -752,6 +815,47 @@ const Named kNamed[] = {
          fs::permissions(realpath, fs::perms::owner_all);
          return std::make_pair(Given{p.env(), {"-DCMAKE_FIND_ROOT_PATH=" + p.dir + "/root"}}, p.library());
      }},
+    // NSPR_ROOT names the prefix: pkg-config looks there first, whatever
+    // else is said.
+    {"NSPR_ROOT",
+     [](const std::string &name) {
+         Prefix p = with_copy(make_prefix(name));
+         Prefix other = with_copy(make_prefix(name + "_other"));
+         return std::make_pair(Given{{"PKG_CONFIG_PATH=" + other.pc_dir()},
+                                     {"-DNSPR_ROOT=" + p.dir, "-DPKG_CONFIG_USE_CMAKE_PREFIX_PATH=OFF"}},
+                               p.library());
+     }},
+    // The prefix as named, although its pkgconfig directory is a symlink.
+    {"NSPR_ROOT_with_a_symlinked_pkgconfig",
+     [](const std::string &name) {
+         std::string copy = symlinked_pkgconfig_with_dotdot(name).second;
+         return std::make_pair(Given{{}, {"-DNSPR_ROOT=" + scratch() + "/" + name + "/link"}}, copy);
+     },
+     "mold"},
+    // A prefix holds nspr.pc below it, in lib/pkgconfig.
+    {"CMAKE_PREFIX_PATH",
+     [](const std::string &name) {
+         Prefix p = with_copy(make_prefix(name));
+         return std::make_pair(Given{{}, {"-DCMAKE_PREFIX_PATH=" + p.dir}}, p.library());
+     }},
+    {"CMAKE_PREFIX_PATH_in_the_environment",
+     [](const std::string &name) {
+         Prefix p = with_copy(make_prefix(name));
+         return std::make_pair(Given{{"CMAKE_PREFIX_PATH=" + p.dir}}, p.library());
+     }},
+    // What pkg-config finds on its own, here through a stand-in for its
+    // default directories, where no place is named; and where it is in none
+    // named: a directory that holds no nspr.pc, or the prefix itself, which
+    // pkg-config does not search.
+    {"pkg_config_default", [](const std::string &name) { return default_nspr_pc(name, {}); }},
+    {"PKG_CONFIG_PATH_names_no_nspr_pc",
+     [](const std::string &name) {
+         return default_nspr_pc(name, {"PKG_CONFIG_PATH=" + scratch() + "/" + name + "/nothing"});
+     },
+     "", "which is in none of the places named: PKG_CONFIG_PATH="},
+    {"PKG_CONFIG_PATH_names_the_prefix",
+     [](const std::string &name) { return default_nspr_pc(name, {"PKG_CONFIG_PATH=" + scratch() + "/" + name}); }, "",
+     "which is in none of the places named: PKG_CONFIG_PATH="},
     {"packager_disables_new_dtags",
      [](const std::string &name) {
          Prefix p = with_copy(make_prefix(name));
@@ -790,6 +894,46 @@ TEST(Build, ChecksAnotherNsprWhenReconfigured)
     Result r = configure(build, empty.env(), {"-DCMAKE_EXE_LINKER_FLAGS="});
     EXPECT_FALSE(r.exited(0)) << r.out;
     EXPECT_NE(unfolded(r.err).find("where the linker finds no libnspr4"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(checker_in(build)));
+}
+
+// A refused re-configure leaves no checker, for any configuration built,
+// wherever its output directory is; the next that succeeds builds again.
+TEST(Build, LeavesNoCheckerWhenAReconfigureIsRefused)
+{
+    Prefix p = with_copy(make_prefix("refused_rerun"));
+    Prefix empty = make_prefix("refused_rerun_empty");
+    const std::string build = scratch() + "/build-refused_rerun";
+    Result r = configure(build, p.env(), {"-DCMAKE_RUNTIME_OUTPUT_DIRECTORY_RELEASE=" + build + "/out"});
+    ASSERT_TRUE(r.exited(0)) << r.err;
+    std::vector<std::string> checkers;
+    for (const char *config : {"Debug", "Release", "RelWithDebInfo", "MinSizeRel"}) {
+        const std::string checker = checker_in(build, config);
+        if (checker.empty())
+            continue;
+        checkers.push_back(checker);
+        r = build_config(build, {}, config);
+        ASSERT_TRUE(r.exited(0)) << r.out << r.err;
+        ASSERT_TRUE(fs::exists(checker)) << checker;
+    }
+    EXPECT_EQ(checker_in(build), build + "/out" + kProgram);
+
+    std::vector<fs::file_time_type> linked;
+    for (const std::string &checker : checkers)
+        linked.push_back(fs::last_write_time(checker));
+    r = configure(build, empty.env());
+    EXPECT_FALSE(r.exited(0)) << r.out;
+    for (const std::string &checker : checkers)
+        EXPECT_FALSE(fs::exists(checker)) << checker;
+
+    // Configured as before, the build need not link again.
+    r = configure(build, p.env());
+    ASSERT_TRUE(r.exited(0)) << r.err;
+    for (size_t i = 0; i < checkers.size(); ++i) {
+        ASSERT_TRUE(fs::exists(checkers[i])) << checkers[i];
+        EXPECT_EQ(fs::last_write_time(checkers[i]), linked[i]) << checkers[i];
+    }
+    expect_checks(build, {p.env()}, p.library());
 }
 
 // An upgrade replaces the library: the next build configures again, which
@@ -800,14 +944,28 @@ TEST(Build, ConfiguresAgainWhenTheLibraryIsReplaced)
     const std::string build = scratch() + "/build-replaced";
     Result r = configure(build, p.env());
     ASSERT_TRUE(r.exited(0)) << r.err;
-    r = cmake({"--build", build}, p.env());
+    r = build_config(build, p.env());
     ASSERT_TRUE(r.exited(0)) << r.out << r.err;
+    const std::string program = checker_in(build);
+    ASSERT_TRUE(fs::exists(program)) << program;
     fs::remove(p.library());
     fs::copy_file(RENAMED_NSPR, p.library());
-    r = cmake({"--build", build}, p.env());
+    r = build_config(build, p.env());
     EXPECT_FALSE(r.exited(0)) << r.out;
     EXPECT_NE(unfolded(r.out + r.err).find("which names no such file in"), std::string::npos) << r.out << r.err;
-    EXPECT_FALSE(fs::exists(build + kProgram));
+    EXPECT_FALSE(fs::exists(program));
+}
+
+// nspr.pc edited to name another copy: the next build configures again,
+// and checks that one.
+TEST(Build, ConfiguresAgainWhenNsprPcIsEdited)
+{
+    Prefix first = with_copy(make_prefix("edited"));
+    Prefix second = with_copy(make_prefix("edited_to"));
+    const std::string build = scratch() + "/build-edited";
+    expect_checks(build, {first.env()}, first.library());
+    fs::copy_file(second.pc_dir() + "/nspr.pc", first.pc_dir() + "/nspr.pc", fs::copy_options::overwrite_existing);
+    expect_built(build, second.library(), first.env());
 }
 
 // The project within another, which links in its own build directory.
@@ -822,10 +980,10 @@ TEST(Build, ChecksTheCopyItNamesAsASubproject)
                                                SOURCE_DIR + "]==] checker)\n");
     Result r = configure(parent + "/build", copy.env(), {}, parent);
     ASSERT_TRUE(r.exited(0)) << r.err;
-    r = cmake({"--build", parent + "/build"});
+    r = build_config(parent + "/build");
     ASSERT_TRUE(r.exited(0)) << r.out << r.err;
     std::string loaded =
-        loaded_library(parent + "/build/checker" + kProgram, parent, "libnspr4.so", {"LD_LIBRARY_PATH="});
+        loaded_library(checker_in(parent + "/build/checker"), parent, "libnspr4.so", {"LD_LIBRARY_PATH="});
     EXPECT_TRUE(fs::equivalent(loaded, copy.library())) << loaded;
 }
 
@@ -864,14 +1022,14 @@ TEST_P(Install, GivesTheRunPathCmakeInstallRpathSays)
                          {"-DCMAKE_INSTALL_BINDIR=" + bindir, "-DCMAKE_INSTALL_RPATH=" + rpath,
                           std::string("-DCMAKE_INSTALL_RPATH_USE_LINK_PATH=") + (i.use_link_path ? "ON" : "OFF")});
     ASSERT_TRUE(r.exited(0)) << r.err;
-    r = cmake({"--build", build});
+    r = build_config(build);
     ASSERT_TRUE(r.exited(0)) << r.out << r.err;
     // No empty entry, which would stand for the current directory.
-    std::vector<std::string> entries = run_path_entries(build + kProgram);
+    std::vector<std::string> entries = run_path_entries(checker_in(build));
     EXPECT_FALSE(entries.empty());
     for (const std::string &entry : entries)
         EXPECT_EQ(entry, fs::canonical(copy.libdir).string());
-    r = cmake({"--install", build, "--prefix", prefix}, env);
+    r = cmake({"--install", build, "--config", kConfig, "--prefix", prefix}, env);
     ASSERT_TRUE(r.exited(0)) << r.out << r.err;
     // And, as CMake defines CMAKE_INSTALL_RPATH_USE_LINK_PATH, the library's
     // directory after it.
@@ -913,10 +1071,10 @@ TEST(Install, GivesALongerRunPathAfterAReconfigure)
         SCOPED_TRACE(option);
         Result r = configure(build, copy.env(), {option});
         ASSERT_TRUE(r.exited(0)) << r.err;
-        r = cmake({"--build", build});
+        r = build_config(build);
         ASSERT_TRUE(r.exited(0)) << r.out << r.err;
     }
-    Result r = cmake({"--install", build, "--prefix", prefix});
+    Result r = cmake({"--install", build, "--config", kConfig, "--prefix", prefix});
     ASSERT_TRUE(r.exited(0)) << r.out << r.err;
     EXPECT_EQ(dynamic_values(prefix + "/bin" + kProgram, {"(RUNPATH)", "(RPATH)"}), std::vector<std::string>{rpath});
 }
