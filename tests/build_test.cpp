@@ -563,7 +563,7 @@ const Refusal kLoaderRefusals[] = {
          return setup;
      }},
     // As the loader spells $ORIGIN too.
-    {"braced_origin_run_path_in_LDFLAGS", "build-braced_origin_run_path_in_LDFLAGS/other first",
+    {"braced_origin_run_path_in_LDFLAGS", "build-braced_origin_run_path_in_LDFLAGS/bin/other first",
      [](const std::string &name) {
          Given setup = origin_run_path_to_another_copy(name);
          setup.env.back() = "LDFLAGS=-Wl,-rpath,'${ORIGIN}/other'";
@@ -651,7 +651,7 @@ TEST(Loader, NamesTheRunPathEntryThatLeadsPastASymlinkedBuildTree)
     fs::create_directory_symlink(scratch() + "/symlinked-target", scratch() + "/build-symlinked");
     Given setup = origin_run_path_to_another_copy("symlinked/tree");
     expect_build_refused("symlinked/tree", setup,
-                         fs::canonical(scratch() + "/symlinked-target").string() + "/tree/other first");
+                         fs::canonical(scratch() + "/symlinked-target").string() + "/tree/bin/other first");
 }
 
 // The SONAME's link, which the library's directory held at configure, is
