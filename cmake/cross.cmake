@@ -55,3 +55,31 @@ macro(cross_linux_gnu processor triplet multiarch qemu)
     set(CMAKE_CROSSCOMPILING_EMULATOR ${qemu} -L ${qemu_root_dir})
   endif()
 endmacro()
+
+# usage: sysroot_linux_gnu(PROCESSOR SYSROOT MULTIARCH QEMU), in a toolchain
+# file
+#
+# This machine's own compiler, building against the C library, libgcc_s,
+# libstdc++ and the rest in SYSROOT/usr/lib/MULTIARCH, Debian packages
+# unpacked there, which may be newer than the machine's; QEMU runs the
+# results with them, in the root above. The compiler's C++ headers and
+# libstdc++.so stay the machine's (a newer libstdc++ runs what an older one
+# links); SYSROOT/usr/lib/MULTIARCH must hold a libstdc++.so link if a
+# static library there (libgtest.a) needs the newer one.
+macro(sysroot_linux_gnu processor sysroot multiarch qemu)
+  set(CMAKE_SYSTEM_NAME Linux)
+  set(CMAKE_SYSTEM_PROCESSOR ${processor})
+  set(CMAKE_SYSROOT ${sysroot})
+  # The compiler searches its own library directories, the machine's,
+  # ahead of the sysroot's, and takes its start files from there: -B puts
+  # the sysroot's first for both, yet after the project's own -L. It goes
+  # with the compiler's flags, which CMake also links with, since a build
+  # may set the linker's own (CMAKE_EXE_LINKER_FLAGS) as it needs.
+  set(sysroot_libdir ${sysroot}/usr/lib/${multiarch})
+  set(CMAKE_C_FLAGS_INIT "-B${sysroot_libdir}/")
+  set(CMAKE_CXX_FLAGS_INIT "-B${sysroot_libdir}/")
+  if(NOT DEFINED CMAKE_CROSSCOMPILING_EMULATOR)
+    qemu_root(${sysroot_libdir} ${multiarch} qemu_root_dir)
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${qemu} -L ${qemu_root_dir})
+  endif()
+endmacro()
