@@ -144,8 +144,9 @@ bool german_in(const std::string &dir, const char *name)
 }
 
 // German, which minimal systems lack, made from the C library's locale
-// sources as the target reads it, once for the build tree, since localedef
-// takes a while and the real-clock check runs its test hundreds of times.
+// sources in the byte order of the target, once for the build tree, since
+// localedef takes a while and the real-clock check runs its test hundreds of
+// times.
 Locale german()
 {
     const char name[] = "de_DE.UTF-8";
