@@ -9,11 +9,11 @@
 
 #include <gtest/gtest.h>
 
-#include <locale.h>
 #include <signal.h>
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -120,30 +120,33 @@ struct Locale {
     std::string missing;           // why it cannot be had here, or ""
 };
 
-// Whether the locale name, looked up in dir, gives German names.
+// Whether the locale name, looked up in dir, gives German names. (Not
+// newlocale, which leaks LOCPATH's copy.)
 bool german_in(const std::string &dir, const char *name)
 {
     const char *was = getenv("LOCPATH");
-    const std::string saved = was ? was : "";
+    const std::string saved_path = was ? was : "";
+    const std::string saved_locale = setlocale(LC_TIME, nullptr);
     setenv("LOCPATH", dir.c_str(), 1);
-    locale_t german = newlocale(LC_ALL_MASK, name, nullptr);
+    std::string thursday;
+    if (setlocale(LC_TIME, name)) {
+        std::tm day{};
+        day.tm_wday = 4;
+        char text[64];
+        thursday.assign(text, strftime(text, sizeof text, "%A", &day));
+    }
+    (void)setlocale(LC_TIME, saved_locale.c_str());
     if (was)
-        setenv("LOCPATH", saved.c_str(), 1);
+        setenv("LOCPATH", saved_path.c_str(), 1);
     else
         unsetenv("LOCPATH");
-    if (!german)
-        return false;
-    std::tm thursday{};
-    thursday.tm_wday = 4;
-    char text[64];
-    size_t n = strftime_l(text, sizeof text, "%A", &thursday, german);
-    freelocale(german);
-    return std::string(text, n) == "Donnerstag";
+    return thursday == "Donnerstag";
 }
 
 // German, which minimal systems lack, made from the C library's locale
-// sources as the target reads it, once for the build tree, since localedef
-// takes a while and the real-clock check runs its test hundreds of times.
+// sources in the byte order of the target, once for the build tree, since
+// localedef takes a while and the real-clock check runs its test hundreds of
+// times.
 Locale german()
 {
     const char name[] = "de_DE.UTF-8";

@@ -4,8 +4,6 @@
  * does, so that every fault of NSPR's that the manual page states shows as
  * fixed, as it would in a later NSPR.
  */
-#define _DEFAULT_SOURCE /* timegm, tm_gmtoff */
-
 #include <string.h>
 #include <time.h>
 
