@@ -1,20 +1,41 @@
 # SPDX-License-Identifier: MIT
-# The value of FILE's dynamic entry with this tag (a regular expression:
-# SONAME, or "RUNPATH|RPATH"), as READELF reads it, in OUT, or "" for none.
+# readelf's reading of FILE's dynamic section, in the C locale, in OUT;
 # ERROR is set to readelf's complaint where it cannot read the file, else
 # to "". Text is searched as a string, not split into a CMake list, which
 # does not split inside square brackets, and a path may hold one.
-function(elf_dynamic_entry readelf file tag out error)
+function(elf_dynamic_section readelf file out error)
   execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C ${readelf} -d "${file}"
     RESULT_VARIABLE status OUTPUT_VARIABLE dynamic ERROR_VARIABLE errors)
-  set(value "")
-  if(dynamic MATCHES "[(](${tag})[)][^\n[]*[[]([^\n]*)[]]\n")
-    set(value "${CMAKE_MATCH_2}")
-  endif()
   set(complaint "")
   if(NOT status EQUAL 0)
     set(complaint "${readelf} cannot read the dynamic section of ${file} (${status}): ${errors}")
   endif()
+  set(${out} "${dynamic}" PARENT_SCOPE)
+  set(${error} "${complaint}" PARENT_SCOPE)
+endfunction()
+
+# The value of FILE's dynamic entry with this tag (a regular expression:
+# SONAME, or "RUNPATH|RPATH"), as READELF reads it, in OUT, or "" for none;
+# ERROR as above.
+function(elf_dynamic_entry readelf file tag out error)
+  elf_dynamic_section("${readelf}" "${file}" dynamic complaint)
+  set(value "")
+  if(dynamic MATCHES "[(](${tag})[)][^\n[]*[[]([^\n]*)[]]\n")
+    set(value "${CMAKE_MATCH_2}")
+  endif()
   set(${out} "${value}" PARENT_SCOPE)
+  set(${error} "${complaint}" PARENT_SCOPE)
+endfunction()
+
+# The values of all of FILE's dynamic entries with this tag, each followed
+# by a newline, in OUT; ERROR as above.
+function(elf_dynamic_entries readelf file tag out error)
+  elf_dynamic_section("${readelf}" "${file}" dynamic complaint)
+  set(values "")
+  while(dynamic MATCHES "[(](${tag})[)][^\n[]*[[]([^\n]*)[]]\n(.*)$")
+    string(APPEND values "${CMAKE_MATCH_2}\n")
+    set(dynamic "${CMAKE_MATCH_3}")
+  endwhile()
+  set(${out} "${values}" PARENT_SCOPE)
   set(${error} "${complaint}" PARENT_SCOPE)
 endfunction()

@@ -21,7 +21,20 @@ if(error)
   refuse("${error}")
 endif()
 if(needed STREQUAL "")
-  set(needed "${nspr4}")  # the linker then names the file as it was given
+  # The link then names the file as it was given: by its path, or by the
+  # name of what -l found in its directory, as CMake gives a library
+  # without one.
+  set(needed "${nspr4}")
+  elf_dynamic_entries("${readelf}" "${checker}" NEEDED entries error)
+  while(entries MATCHES "^([^\n]*)\n(.*)$")
+    set(entry "${CMAKE_MATCH_1}")
+    set(entries "${CMAKE_MATCH_2}")
+    execute_process(COMMAND ${realpath} -e -- "${nspr4_dir}/${entry}" OUTPUT_VARIABLE real ERROR_QUIET
+      OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(real STREQUAL nspr4)
+      set(needed "${entry}")
+    endif()
+  endwhile()
 endif()
 elf_dynamic_entry("${readelf}" "${checker}" "RUNPATH|RPATH" run_path error)
 if(error)

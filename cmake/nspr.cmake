@@ -15,11 +15,20 @@ if(PROJECT_BINARY_DIR MATCHES "[$]")
   message(FATAL_ERROR "the build directory ${PROJECT_BINARY_DIR} holds a '$', which CMake "
     "mangles on the link line: choose one without")
 endif()
-# Make cannot carry a tab in a path to the commands it runs.
-if(CMAKE_GENERATOR MATCHES "Makefiles" AND "${PROJECT_SOURCE_DIR}${PROJECT_BINARY_DIR}" MATCHES "\t")
-  message(FATAL_ERROR "the source or build directory holds a tab, which ${CMAKE_GENERATOR} cannot carry: "
-    "choose one without, or another generator (Ninja)")
-endif()
+# Make cannot carry a tab or a ':' in a path of its rules: the source and
+# build directories' files, and the library the checker is linked with.
+function(nspr_makefile_path what path)
+  if(CMAKE_GENERATOR MATCHES "Makefiles" AND path MATCHES "[\t:]")
+    set(held "a tab")
+    if(CMAKE_MATCH_0 STREQUAL ":")
+      set(held "a ':'")
+    endif()
+    message(FATAL_ERROR "${what} ${path} holds ${held}, which ${CMAKE_GENERATOR} cannot carry: "
+      "choose one without, or another generator (Ninja)")
+  endif()
+endfunction()
+nspr_makefile_path("the source directory" "${PROJECT_SOURCE_DIR}")
+nspr_makefile_path("the build directory" "${PROJECT_BINARY_DIR}")
 # CMake's pkg-config module rewrites backslashes and semicolons in these.
 foreach(var PKG_CONFIG_PATH PKG_CONFIG_LIBDIR)
   if("$ENV{${var}}" MATCHES "[;\\]")
@@ -44,7 +53,21 @@ endif()
 # PKG_CONFIG_PATH or CMAKE_PREFIX_PATH, and a cached result would hide it.
 unset(NSPR_FOUND CACHE)
 pkg_check_modules(NSPR REQUIRED IMPORTED_TARGET nspr)
-pkg_get_variable(nspr_pc_dir nspr pcfiledir)
+# The directory of the nspr.pc it took, asked as the module asks, where it
+# searches: its pkg_get_variable splits the answer at blanks and tabs, and
+# adds CMAKE_PREFIX_PATH's directories whatever
+# PKG_CONFIG_USE_CMAKE_PREFIX_PATH says.
+set(_no_cmake_path OFF)
+if(DEFINED PKG_CONFIG_USE_CMAKE_PREFIX_PATH AND NOT PKG_CONFIG_USE_CMAKE_PREFIX_PATH)
+  set(_no_cmake_path ON)
+endif()
+set(_no_cmake_environment_path ${_no_cmake_path})
+_pkg_set_path_internal()
+execute_process(COMMAND ${PKG_CONFIG_EXECUTABLE} ${PKG_CONFIG_ARGN} --variable=pcfiledir nspr
+  OUTPUT_VARIABLE nspr_pc_dir OUTPUT_STRIP_TRAILING_WHITESPACE)
+_pkg_restore_path_internal()
+# pkgconf puts a backslash before each blank in it, and before nothing else.
+string(REPLACE "\\ " " " nspr_pc_dir "${nspr_pc_dir}")
 if(NSPR_ROOT)
   set(CMAKE_PREFIX_PATH "${saved_prefix_path}")
   set(ENV{PKG_CONFIG_PATH} "${saved_pkg_config_path}")
@@ -234,6 +257,7 @@ if(nspr4_dir MATCHES "[$]{?(ORIGIN|LIB|PLATFORM)([^A-Za-z0-9_]|$)")
   message(FATAL_ERROR "${nspr4} cannot be named in a run path: "
     "the loader reads $${CMAKE_MATCH_1} in ${nspr4_dir} as its own")
 endif()
+nspr_makefile_path("the library" "${nspr4}")
 # Another user's run of the checker loads only what that user can read:
 # the library, and every directory on the way to it and to the run path's.
 set(closed "")
@@ -241,7 +265,8 @@ foreach(path IN ITEMS "${nspr4}" "${nspr4_dir}")
   while(closed STREQUAL "" AND NOT path STREQUAL "/" AND NOT path STREQUAL "")
     execute_process(COMMAND stat -L -c %A -- "${path}" OUTPUT_VARIABLE mode OUTPUT_STRIP_TRAILING_WHITESPACE)
     string(SUBSTRING "${mode}" 7 3 others)
-    if((IS_DIRECTORY "${path}" AND NOT others MATCHES "x$") OR (NOT IS_DIRECTORY "${path}" AND NOT others MATCHES "^r"))
+    # A sticky directory's "t" includes the execute bit, "T" does not.
+    if((IS_DIRECTORY "${path}" AND NOT others MATCHES "[xt]$") OR (NOT IS_DIRECTORY "${path}" AND NOT others MATCHES "^r"))
       set(closed "${path}")
     endif()
     cmake_path(GET path PARENT_PATH path)

@@ -11,9 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -87,7 +90,8 @@ const std::vector<std::string> kDropped = {
     "PKG_CONFIG_", "CMAKE_", "LDFLAGS=", "CXXFLAGS=", "CPPFLAGS=", "LIBRARY_PATH=", "DESTDIR="};
 
 Result configure(const std::string &build, const std::vector<std::string> &env,
-                 const std::vector<std::string> &options = {}, const std::string &source = SOURCE_DIR)
+                 const std::vector<std::string> &options = {}, const std::string &source = SOURCE_DIR,
+                 const std::string &generator = GENERATOR)
 {
     std::vector<std::string> argv = {CMAKE,
                                      "-S",
@@ -95,7 +99,7 @@ Result configure(const std::string &build, const std::vector<std::string> &env,
                                      "-B",
                                      build,
                                      "-G",
-                                     GENERATOR,
+                                     generator,
                                      "-DBUILD_TESTING=OFF",
                                      std::string("-DCMAKE_CXX_COMPILER=") + CXX_COMPILER};
     if (*TOOLCHAIN_FILE)
@@ -236,6 +240,8 @@ struct Given {
     std::vector<std::string> env;
     std::vector<std::string> options = {};
     std::vector<std::string> build = {};
+    std::string generator = GENERATOR;
+    std::string build_dir_suffix = "";  // where the build directory needs what a test's name cannot hold
 };
 
 struct Refusal {
@@ -275,23 +281,42 @@ Prefix renamed_prefix(const std::string &name)
     return p;
 }
 
+// A static libnspr4 of its own in dir, built by CMake as this build is, for
+// its target: what an NSPR build may ship beside the shared one, or alone.
+void make_static_nspr(const std::string &dir)
+{
+    const std::string project = dir + "/../static-nspr";
+    fs::create_directories(project);
+    write_file(project + "/CMakeLists.txt",
+               "cmake_minimum_required(VERSION 3.21)\nproject(static_nspr CXX)\n"
+               "add_library(nspr4 STATIC stub.cpp)\n"
+               "set_target_properties(nspr4 PROPERTIES ARCHIVE_OUTPUT_DIRECTORY_RELEASE [==[" +
+                   dir + "]==])\n");
+    write_file(project + "/stub.cpp", "extern \"C\" long long PR_Now() { return 0; }\n");
+    Result r = configure(project + "/build", {}, {"-DCMAKE_BUILD_TYPE=Release"}, project);
+    if (r.exited(0))
+        r = build_config(project + "/build");
+    if (!r.exited(0) || !fs::exists(dir + "/libnspr4.a"))
+        throw std::runtime_error("cannot build a static libnspr4 in " + dir + ": " + r.out + r.err);
+}
+
 class Configure : public testing::TestWithParam<Refusal> {};
 
 TEST_P(Configure, Refuses)
 {
     const Refusal &r = GetParam();
     Given setup = r.make(r.name);
-    Result result = configure(scratch() + "/build-" + r.name, setup.env, setup.options);
+    Result result = configure(scratch() + "/build-" + r.name + setup.build_dir_suffix, setup.env, setup.options,
+                              SOURCE_DIR, setup.generator);
     EXPECT_FALSE(result.exited(0)) << result.out;
     EXPECT_NE(unfolded(result.err).find(r.message), std::string::npos) << result.err;
 }
 
 const Refusal kRefusals[] = {
-    // The static library that comes with the one configure found.
     {"static_only", "the linker takes the static",
      [](const std::string &name) {
          Prefix p = make_prefix(name);
-         fs::copy_file(fs::path(NSPR4).replace_extension(".a"), p.libdir + "/libnspr4.a");
+         make_static_nspr(p.libdir);
          return Given{p.env()};
      }},
     {"no_library", "where the linker finds no libnspr4",
@@ -346,6 +371,15 @@ const Refusal kRefusals[] = {
      [](const std::string &name) {
          return Given{with_copy(make_prefix(name, "-L${libdir} -lnspr4", scratch() + "/" + name + "/a:b")).env()};
      }},
+    // The nspr.pc it names is the one pkg-config took, not one of
+    // CMAKE_PREFIX_PATH's, which the packager turned off.
+    {"PKG_CONFIG_USE_CMAKE_PREFIX_PATH_OFF",
+     "PKG_CONFIG_USE_CMAKE_PREFIX_PATH_OFF/lib/pkgconfig/nspr.pc names the relative",
+     [](const std::string &name) {
+         Prefix other = with_copy(make_prefix(name + "_other"));
+         return Given{make_prefix(name, "-Llib -lnspr4").env(),
+                      {"-DCMAKE_PREFIX_PATH=" + other.dir, "-DPKG_CONFIG_USE_CMAKE_PREFIX_PATH=OFF"}};
+     }},
     // Where the prefix named holds no nspr.pc, pkg-config's default would
     // give one from elsewhere.
     {"NSPR_ROOT_holds_none", "NSPR_ROOT names",
@@ -353,6 +387,20 @@ const Refusal kRefusals[] = {
          Prefix p = with_copy(make_prefix(name));
          fs::create_directories(p.dir + "/empty/lib/pkgconfig");
          return Given{p.env(), {"-DNSPR_ROOT=" + p.dir + "/empty"}};
+     }},
+    // Make reads a ':' or a tab in the path of a rule's file as its own.
+    {"colon_in_the_build_directory_under_Makefiles", "a:b holds a ':', which Unix Makefiles cannot carry",
+     [](const std::string &name) {
+         return Given{with_copy(make_prefix(name)).env(), {}, {}, "Unix Makefiles", "/a:b"};
+     }},
+    {"tab_in_the_build_directory_under_Makefiles", "a b holds a tab, which Unix Makefiles cannot carry",
+     [](const std::string &name) {
+         return Given{with_copy(make_prefix(name)).env(), {}, {}, "Unix Makefiles", "/a\tb"};
+     }},
+    {"tab_in_the_library_path_under_Makefiles", "a b/lib/libnspr4.so holds a tab, which Unix Makefiles cannot carry",
+     [](const std::string &name) {
+         Prefix p = with_copy(make_prefix(name, "-L${libdir} -lnspr4", scratch() + "/" + name + "/a\tb/lib"));
+         return Given{p.env(), {}, {}, "Unix Makefiles"};
      }},
     {"backslash_in_PKG_CONFIG_PATH", "PKG_CONFIG_PATH holds a ';' or a '\\'", pkg_config_path_holding<'\\'>},
     {"semicolon_in_PKG_CONFIG_PATH", "PKG_CONFIG_PATH holds a ';' or a '\\'", pkg_config_path_holding<';'>},
@@ -387,15 +435,6 @@ TEST(Configure, RefusesADotDotThatMoldReadsByTheLetter)
     Result r = configure(scratch() + "/build-mold-dotdot", symlinked_pkgconfig_with_dotdot("mold_dotdot").first.env);
     EXPECT_FALSE(r.exited(0)) << r.out;
     EXPECT_NE(unfolded(r.err).find("reads a '..' after a symlink by the letter"), std::string::npos) << r.err;
-}
-
-TEST(Configure, RefusesATabInTheBuildDirectoryUnderMakefiles)
-{
-    if (std::string(GENERATOR).find("Makefiles") == std::string::npos)
-        GTEST_SKIP() << "the refusal is for Makefiles, and this build uses " << GENERATOR;
-    Result r = configure(scratch() + "/build-\ttab", with_copy(make_prefix("tab")).env());
-    EXPECT_FALSE(r.exited(0)) << r.out;
-    EXPECT_NE(unfolded(r.err).find("holds a tab, which"), std::string::npos) << r.err;
 }
 
 // For them, the checker would load another libnspr4, or none.
@@ -733,6 +772,42 @@ void expect_checks(const std::string &build, const Given &setup, const std::stri
     expect_built(build, copy, setup.build);
 }
 
+// A copy of the library configure found, without a SONAME, as an NSPR
+// built without one: that dynamic entry becomes a DT_CHECKSUM, which the
+// linker and the loader pass over.
+void copy_without_soname(const std::string &to)
+{
+    fs::create_directories(fs::path(to).parent_path());
+    std::ifstream in(NSPR4, std::ios::binary);
+    std::string elf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const bool wide = elf.at(4) == 2;  // ELFCLASS64
+    const bool big = elf.at(5) == 2;   // ELFDATA2MSB
+    const size_t word = wide ? 8 : 4;
+    auto field = [&](size_t at, size_t size) {
+        std::uint64_t value = 0;
+        for (size_t i = 0; i < size; ++i)
+            value |= std::uint64_t(static_cast<unsigned char>(elf.at(at + i))) << 8 * (big ? size - 1 - i : i);
+        return value;
+    };
+    const size_t sections = field(wide ? 0x28 : 0x20, word);
+    const size_t section_size = field(wide ? 0x3a : 0x2e, 2);
+    const size_t count = field(wide ? 0x3c : 0x30, 2);
+    for (size_t header = sections; header < sections + count * section_size; header += section_size) {
+        if (field(header + 4, 4) != 6)  // SHT_DYNAMIC
+            continue;
+        const size_t start = field(header + (wide ? 0x18 : 0x10), word);
+        const size_t end = start + field(header + (wide ? 0x20 : 0x14), word);
+        for (size_t entry = start; entry < end; entry += 2 * word) {
+            if (field(entry, word) != 14)  // DT_SONAME
+                continue;
+            const std::uint64_t checksum = 0x6ffffdf8;
+            for (size_t i = 0; i < word; ++i)
+                elf.at(entry + i) = char(checksum >> 8 * (big ? word - 1 - i : i));
+        }
+    }
+    std::ofstream(to, std::ios::binary) << elf;
+}
+
 // A sound prefix that pkg-config takes by default, and configure's
 // environment.
 std::pair<Given, std::string> default_nspr_pc(const std::string &name, const std::vector<std::string> &env)
@@ -768,6 +843,12 @@ const Named kNamed[] = {
          Given setup{p.env()};
          setup.env.push_back("LIBRARY_PATH=" + p.libdir);
          return std::make_pair(setup, p.library());
+     }},
+    // CMake's pkg-config module splits what it reads at blanks and tabs.
+    {"blank_and_tab_in_the_pkgconfig_directory",
+     [](const std::string &name) {
+         Prefix p = with_copy(make_prefix(name + "/a b\tc", "-L${libdir} -lnspr4", scratch() + "/" + name + "/lib"));
+         return std::make_pair(Given{p.env()}, p.library());
      }},
     // pkg-config passes "-L DIR" on as two words, which the linker reads.
     {"blank_after_L",
@@ -856,6 +937,40 @@ const Named kNamed[] = {
     {"PKG_CONFIG_PATH_names_the_prefix",
      [](const std::string &name) { return default_nspr_pc(name, {"PKG_CONFIG_PATH=" + scratch() + "/" + name}); }, "",
      "which is in none of the places named: PKG_CONFIG_PATH="},
+    // Without a SONAME, the link names the file the linker took by -l, in
+    // its directory, and the loader maps it.
+    {"no_soname",
+     [](const std::string &name) {
+         Prefix p = make_prefix(name);
+         copy_without_soname(p.library());
+         return std::make_pair(Given{p.env()}, p.library());
+     }},
+    {"no_soname_by_readelf",
+     [](const std::string &name) {
+         Prefix p = make_prefix(name);
+         copy_without_soname(p.library());
+         return std::make_pair(Given{p.env(), no_emulator(p.dir)}, p.library());
+     }},
+    // There, by a symlink to a file of another name.
+    {"no_soname_versioned",
+     [](const std::string &name) {
+         Prefix p = make_prefix(name);
+         copy_without_soname(p.libdir + "/libnspr4.so.1");
+         fs::create_symlink("libnspr4.so.1", p.library());
+         return std::make_pair(Given{p.env()}, p.library());
+     }},
+    // Other users reach a library below a sticky directory, as /tmp is.
+    {"below_a_sticky_directory",
+     [](const std::string &name) {
+         const std::string sticky = scratch() + "/" + name + "/sticky";
+         Prefix p = with_copy(make_prefix(name + "/sticky/nspr"));
+         for (const std::string &dir : {p.dir, p.libdir})
+             fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                      fs::perms::others_read | fs::perms::others_exec);
+         fs::permissions(sticky, fs::perms::all | fs::perms::sticky_bit);
+         return std::make_pair(Given{p.env()}, p.library());
+     },
+     "", "", "sticky is closed to them"},
     {"packager_disables_new_dtags",
      [](const std::string &name) {
          Prefix p = with_copy(make_prefix(name));
