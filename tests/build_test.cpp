@@ -196,7 +196,10 @@ INSTANTIATE_TEST_SUITE_P(
               "/tmp/so/lib/libnspr4.a"},
         Trace{"mold_archive_unused", "trace: /tmp/so/lib/libnspr4.a\ntrace-symbol: /tmp/ccX.o: reference to PR_Now\n",
               "/tmp/so/lib/libnspr4.a"},
-        Trace{"undefined", "/usr/bin/ld: /tmp/ccX.o: reference to PR_Now\nundefined reference to `PR_Now'\n", ""}),
+        Trace{"undefined", "/usr/bin/ld: /tmp/ccX.o: reference to PR_Now\nundefined reference to `PR_Now'\n", ""},
+        Trace{"bfd_later_archive_unused",
+              "/usr/bin/ld: /tmp/ccX.o: reference to PR_Now\n-lnspr4 (/tmp/so/lib/libnspr4.a)\n",
+              "/tmp/so/lib/libnspr4.a"}),
     [](const testing::TestParamInfo<Trace> &i) { return std::string(i.param.name); });
 
 // --- what configure refuses ---------------------------------------------------
@@ -532,6 +535,13 @@ const Refusal kLoaderRefusals[] = {
          setup.build = {"LD_LIBRARY_PATH=" + scratch() + "/" + name + "/lib"};
          return setup;
      }},
+    // A relative entry, which the loader reads from the directory it is
+    // started in.
+    {"relative_run_path_by_readelf", "it expands the run-path entry 'other'",
+     [](const std::string &name) {
+         Prefix p = with_copy(make_prefix(name));
+         return Given{{p.env()[0], "LDFLAGS=-Wl,-rpath,other"}, no_emulator(p.dir)};
+     }},
     // As the loader spells $ORIGIN too.
     {"braced_origin_run_path_in_LDFLAGS", "build-braced_origin_run_path_in_LDFLAGS/other first",
      [](const std::string &name) {
@@ -622,22 +632,43 @@ TEST(Loader, NamesTheRunPathEntryThatLeadsPastASymlinkedBuildTree)
                          fs::canonical(scratch() + "/symlinked-target").string() + "/tree/other first");
 }
 
-// The SONAME's link, which the library's directory held at configure, is
-// gone when the build asks the loader (ldconfig, say, has removed it).
-TEST(Loader, SaysWhenItFindsNoFileForTheSoname)
+// After configure, the SONAME's link beside the library changes (ldconfig,
+// say, removes or re-points it), and the build asks the loader.
+struct LinkChange {
+    const char *name;
+    std::string message;
+    void (*change)(const std::string &link);
+};
+
+void PrintTo(const LinkChange &c, std::ostream *os) { *os << c.name; }
+
+class LoaderAfterConfigure : public testing::TestWithParam<LinkChange> {};
+
+TEST_P(LoaderAfterConfigure, RefusesAChangedSonameLink)
 {
-    Prefix p = make_prefix("soname_link_gone");
+    const LinkChange &c = GetParam();
+    Prefix p = make_prefix(std::string("soname_link_") + c.name);
     fs::copy_file(RENAMED_NSPR, p.library());
     fs::create_symlink("libnspr4.so", p.libdir + "/libnspr4.so.0d");
-    const std::string build = scratch() + "/build-soname_link_gone";
+    const std::string build = p.dir + "/build";
     Result r = configure(build, p.env());
     ASSERT_TRUE(r.exited(0)) << r.err;
-    fs::remove(p.libdir + "/libnspr4.so.0d");
+    c.change(p.libdir + "/libnspr4.so.0d");
     r = cmake({"--build", build});
     EXPECT_FALSE(r.exited(0)) << r.out;
-    EXPECT_NE(unfolded(r.out + r.err).find("it finds no libnspr4.so.0d for it"), std::string::npos) << r.out << r.err;
+    EXPECT_NE(unfolded(r.out + r.err).find(c.message), std::string::npos) << r.out << r.err;
     EXPECT_FALSE(fs::exists(build + kProgram));
 }
+
+INSTANTIATE_TEST_SUITE_P(Links, LoaderAfterConfigure,
+                         testing::Values(LinkChange{"removed", "it finds no libnspr4.so.0d for it",
+                                                    [](const std::string &link) { fs::remove(link); }},
+                                         LinkChange{"repointed", ", libnspr4.so.0d, names another file",
+                                                    [](const std::string &link) {
+                                                        fs::remove(link);
+                                                        fs::copy_file(RENAMED_NSPR, link);
+                                                    }}),
+                         by_name<LinkChange>);
 
 // --- builds that check the copy they name ---------------------------------------
 
