@@ -401,6 +401,16 @@ TEST(Configure, RefusesFlagsThatLinkNoProgram)
     EXPECT_NE(unfolded(r.err).find("cannot link a program with the flags of"), std::string::npos) << r.err;
 }
 
+// A package build with nocheck turns the tests off, and is told that none
+// are installed.
+TEST(Configure, SaysThatNoTestsAreInstalledWithoutTheTests)
+{
+    Result r =
+        configure(scratch() + "/build-no_tests", with_copy(make_prefix("no_tests")).env(), {"-DINSTALL_TESTS=ON"});
+    EXPECT_TRUE(r.exited(0)) << r.err;
+    EXPECT_NE(r.out.find("INSTALL_TESTS: no tests to install, since BUILD_TESTING is OFF"), std::string::npos) << r.out;
+}
+
 TEST(Configure, RefusesADollarInTheBuildDirectory)
 {
     Result r = configure(scratch() + "/build-$HOME", with_copy(make_prefix("dollar")).env());
@@ -860,6 +870,41 @@ TEST(Build, ChecksTheCopyItNamesAsASubproject)
     EXPECT_TRUE(fs::equivalent(loaded, copy.library())) << loaded;
 }
 
+// As a compiler that makes no PIE by default builds it: a PIE still.
+TEST(Build, IsAPieWhereTheCompilerMakesNoneByDefault)
+{
+    Prefix p = with_copy(make_prefix("no_default_pie"));
+    const std::string build = scratch() + "/build-no_default_pie";
+    Result r =
+        configure(build, p.env(),
+                  {std::string("-DCMAKE_CXX_FLAGS=") + CXX_FLAGS + " -fno-pie", "-DCMAKE_EXE_LINKER_FLAGS=-no-pie"});
+    ASSERT_TRUE(r.exited(0)) << r.err;
+    r = cmake({"--build", build});
+    ASSERT_TRUE(r.exited(0)) << r.out << r.err;
+    const std::string header = tool_output({READELF, "-h", build + kProgram});
+    EXPECT_NE(header.find("DYN ("), std::string::npos) << header;
+}
+
+// A re-configure keeps the checker where the last build put it only if it
+// succeeds.
+TEST(Build, KeepsTheCheckerInItsOutputDirectoryOnlyThroughAReconfigureThatSucceeds)
+{
+    Prefix copy = with_copy(make_prefix("output_directory"));
+    Prefix empty = make_prefix("output_directory_empty");
+    const std::string build = scratch() + "/build-output_directory";
+    const std::string output = "-DCMAKE_RUNTIME_OUTPUT_DIRECTORY=" + copy.dir + "/bin";
+    Result r = configure(build, copy.env(), {output});
+    ASSERT_TRUE(r.exited(0)) << r.err;
+    r = cmake({"--build", build});
+    ASSERT_TRUE(r.exited(0)) << r.out << r.err;
+    r = configure(build, copy.env(), {output});
+    ASSERT_TRUE(r.exited(0)) << r.err;
+    EXPECT_TRUE(fs::exists(copy.dir + "/bin" + kProgram));
+    r = configure(build, empty.env(), {output});
+    EXPECT_FALSE(r.exited(0)) << r.out;
+    EXPECT_FALSE(fs::exists(copy.dir + "/bin" + kProgram));
+}
+
 // --- install ------------------------------------------------------------------------
 
 struct Installed {
@@ -931,6 +976,20 @@ INSTANTIATE_TEST_SUITE_P(Lists, Install,
                                          Installed{"run_path_list_with_empty_entries", false, false, ";/opt/x;;/opt/y;",
                                                    false, "/opt/x:/opt/y"}),
                          by_name<Installed>);
+
+TEST(Install, InstallsTheManualPage)
+{
+    Prefix copy = with_copy(make_prefix("manual"));
+    const std::string build = scratch() + "/build-manual";
+    Result r = configure(build, copy.env());
+    ASSERT_TRUE(r.exited(0)) << r.err;
+    r = cmake({"--build", build});
+    ASSERT_TRUE(r.exited(0)) << r.out << r.err;
+    r = cmake({"--install", build, "--prefix", copy.dir + "/prefix"});
+    ASSERT_TRUE(r.exited(0)) << r.out << r.err;
+    EXPECT_EQ(contents(copy.dir + "/prefix/share/man/man1/nspr-timefmt-check.1"),
+              contents(build + "/nspr-timefmt-check.1"));
+}
 
 // A re-configure that asks for a longer run path relinks the checker,
 // which then has room for it.
