@@ -575,9 +575,9 @@ const Refusal kLoaderRefusals[] = {
 
 INSTANTIATE_TEST_SUITE_P(Prefixes, Loader, testing::ValuesIn(kLoaderRefusals), by_name<Refusal>);
 
-// The first subdirectory of a library directory that the target's loader
-// says it searches (glibc-hwcaps/x86-64-v3, say), or "".
-std::string loader_subdirectory()
+// What the target's loader says of itself, or "" where the checker names
+// none.
+std::string loader_help()
 {
     std::string headers = tool_output({READELF, "-l", PROGRAM});
     const std::string key = "program interpreter: ";
@@ -595,7 +595,14 @@ std::string loader_subdirectory()
     }
     argv.push_back(interpreter);
     argv.emplace_back("--help");
-    std::istringstream help(tool_output(argv));
+    return tool_output(argv);
+}
+
+// The first subdirectory of a library directory that the target's loader
+// says it searches (glibc-hwcaps/x86-64-v3, say), or "".
+std::string loader_subdirectory()
+{
+    std::istringstream help(loader_help());
     std::string prefix;
     for (std::string line; std::getline(help, line);) {
         if (line.find("glibc-hwcaps") != std::string::npos)
@@ -989,6 +996,34 @@ TEST(Install, InstallsTheManualPage)
     ASSERT_TRUE(r.exited(0)) << r.out << r.err;
     EXPECT_EQ(contents(copy.dir + "/prefix/share/man/man1/nspr-timefmt-check.1"),
               contents(build + "/nspr-timefmt-check.1"));
+}
+
+// Whether the target's loader searches dir when the run path has no copy.
+bool searched_by_default(const std::string &dir)
+{
+    std::istringstream help(loader_help());
+    for (std::string line; std::getline(help, line);)
+        if (line == "  " + dir + " (system search path)")
+            return true;
+    return false;
+}
+
+// As CMake defines CMAKE_INSTALL_RPATH_USE_LINK_PATH: a directory that is
+// searched anyway, such as the system's, stays out of the run path.
+TEST(Install, AddsNoSystemDirectoryToTheRunPath)
+{
+    if (!searched_by_default(NSPR4_DIR))
+        GTEST_SKIP() << "the loader does not search " << NSPR4_DIR << " by default";
+    Prefix system = make_prefix("system", "-L" + escaped(NSPR4_DIR) + " -lnspr4");
+    const std::string build = scratch() + "/build-system";
+    Result r = configure(build, system.env(), {"-DCMAKE_INSTALL_RPATH_USE_LINK_PATH=ON"});
+    ASSERT_TRUE(r.exited(0)) << r.err;
+    r = cmake({"--build", build});
+    ASSERT_TRUE(r.exited(0)) << r.out << r.err;
+    r = cmake({"--install", build, "--prefix", system.dir + "/prefix"});
+    ASSERT_TRUE(r.exited(0)) << r.out << r.err;
+    EXPECT_EQ(dynamic_values(system.dir + "/prefix/bin" + kProgram, {"(RUNPATH)", "(RPATH)"}),
+              std::vector<std::string>{});
 }
 
 // A re-configure that asks for a longer run path relinks the checker,
