@@ -877,6 +877,20 @@ TEST(Build, ChecksTheCopyItNamesAsASubproject)
     EXPECT_TRUE(fs::equivalent(loaded, copy.library())) << loaded;
 }
 
+// readelf's answer passes over a run-path entry that holds no copy.
+TEST(Build, ChecksByReadelfPastARunPathEntryWithoutACopy)
+{
+    Prefix p = with_copy(make_prefix("past_an_entry"));
+    fs::create_directories(p.dir + "/none");
+    Given setup{p.env(), no_emulator(p.dir)};
+    setup.env.push_back("LDFLAGS=-Wl,-rpath," + shell_quoted(p.dir + "/none"));
+    const std::string build = scratch() + "/build-past_an_entry";
+    Result r = configure(build, setup.env, setup.options);
+    ASSERT_TRUE(r.exited(0)) << r.err;
+    r = cmake({"--build", build});
+    EXPECT_TRUE(r.exited(0)) << r.out << r.err;
+}
+
 // As a compiler that makes no PIE by default builds it: a PIE still.
 TEST(Build, IsAPieWhereTheCompilerMakesNoneByDefault)
 {
