@@ -217,7 +217,10 @@ INSTANTIATE_TEST_SUITE_P(
               "/tmp/so/lib/libnspr4.a"},
         Trace{"mold_archive_unused", "trace: /tmp/so/lib/libnspr4.a\ntrace-symbol: /tmp/ccX.o: reference to PR_Now\n",
               "/tmp/so/lib/libnspr4.a"},
-        Trace{"undefined", "/usr/bin/ld: /tmp/ccX.o: reference to PR_Now\nundefined reference to `PR_Now'\n", ""}),
+        Trace{"undefined", "/usr/bin/ld: /tmp/ccX.o: reference to PR_Now\nundefined reference to `PR_Now'\n", ""},
+        Trace{"bfd_later_archive_unused",
+              "/usr/bin/ld: /tmp/ccX.o: reference to PR_Now\n-lnspr4 (/tmp/so/lib/libnspr4.a)\n",
+              "/tmp/so/lib/libnspr4.a"}),
     [](const testing::TestParamInfo<Trace> &i) { return std::string(i.param.name); });
 
 // --- what configure refuses ---------------------------------------------------
@@ -462,6 +465,16 @@ TEST(Configure, RefusesFlagsThatLinkNoProgram)
     EXPECT_NE(unfolded(r.err).find("cannot link a program with the flags of"), std::string::npos) << r.err;
 }
 
+// A package build with nocheck turns the tests off, and is told that none
+// are installed.
+TEST(Configure, SaysThatNoTestsAreInstalledWithoutTheTests)
+{
+    Result r =
+        configure(scratch() + "/build-no_tests", with_copy(make_prefix("no_tests")).env(), {"-DINSTALL_TESTS=ON"});
+    EXPECT_TRUE(r.exited(0)) << r.err;
+    EXPECT_NE(r.out.find("INSTALL_TESTS: no tests to install, since BUILD_TESTING is OFF"), std::string::npos) << r.out;
+}
+
 TEST(Configure, RefusesADollarInTheBuildDirectory)
 {
     Result r = configure(scratch() + "/build-$HOME", with_copy(make_prefix("dollar")).env());
@@ -601,6 +614,13 @@ const Refusal kLoaderRefusals[] = {
          setup.build = {"LD_LIBRARY_PATH=" + scratch() + "/" + name + "/lib"};
          return setup;
      }},
+    // A relative entry, which the loader reads from the directory it is
+    // started in.
+    {"relative_run_path_by_readelf", "it expands the run-path entry 'other'",
+     [](const std::string &name) {
+         Prefix p = with_copy(make_prefix(name));
+         return Given{{p.env()[0], "LDFLAGS=-Wl,-rpath,other"}, no_emulator(p.dir)};
+     }},
     // As the loader spells $ORIGIN too.
     {"braced_origin_run_path_in_LDFLAGS", "build-braced_origin_run_path_in_LDFLAGS/bin/other first",
      [](const std::string &name) {
@@ -626,9 +646,9 @@ const Refusal kLoaderRefusals[] = {
 
 INSTANTIATE_TEST_SUITE_P(Prefixes, Loader, testing::ValuesIn(kLoaderRefusals), by_name<Refusal>);
 
-// The first subdirectory of a library directory that the target's loader
-// says it searches (glibc-hwcaps/x86-64-v3, say), or "".
-std::string loader_subdirectory()
+// What the target's loader says of itself, or "" where the checker names
+// none.
+std::string loader_help()
 {
     std::string headers = tool_output({READELF, "-l", PROGRAM});
     const std::string key = "program interpreter: ";
@@ -646,7 +666,14 @@ std::string loader_subdirectory()
     }
     argv.push_back(interpreter);
     argv.emplace_back("--help");
-    std::istringstream help(tool_output(argv));
+    return tool_output(argv);
+}
+
+// The first subdirectory of a library directory that the target's loader
+// says it searches (glibc-hwcaps/x86-64-v3, say), or "".
+std::string loader_subdirectory()
+{
+    std::istringstream help(loader_help());
     std::string prefix;
     for (std::string line; std::getline(help, line);) {
         if (line.find("glibc-hwcaps") != std::string::npos)
@@ -693,24 +720,45 @@ TEST(Loader, NamesTheRunPathEntryThatLeadsPastASymlinkedBuildTree)
                          fs::canonical(scratch() + "/symlinked-target").string() + "/tree/bin/other first");
 }
 
-// The SONAME's link, which the library's directory held at configure, is
-// gone when the build asks the loader (ldconfig, say, has removed it).
-TEST(Loader, SaysWhenItFindsNoFileForTheSoname)
+// After configure, the SONAME's link beside the library changes (ldconfig,
+// say, removes or re-points it), and the build asks the loader.
+struct LinkChange {
+    const char *name;
+    std::string message;
+    void (*change)(const std::string &link);
+};
+
+void PrintTo(const LinkChange &c, std::ostream *os) { *os << c.name; }
+
+class LoaderAfterConfigure : public testing::TestWithParam<LinkChange> {};
+
+TEST_P(LoaderAfterConfigure, RefusesAChangedSonameLink)
 {
-    Prefix p = make_prefix("soname_link_gone");
+    const LinkChange &c = GetParam();
+    Prefix p = make_prefix(std::string("soname_link_") + c.name);
     fs::copy_file(RENAMED_NSPR, p.library());
     fs::create_symlink("libnspr4.so", p.libdir + "/libnspr4.so.0d");
-    const std::string build = scratch() + "/build-soname_link_gone";
+    const std::string build = p.dir + "/build";
     Result r = configure(build, p.env());
     ASSERT_TRUE(r.exited(0)) << r.err;
     const std::string program = checker_in(build);
     ASSERT_NE(program, "");
-    fs::remove(p.libdir + "/libnspr4.so.0d");
+    c.change(p.libdir + "/libnspr4.so.0d");
     r = build_config(build);
     EXPECT_FALSE(r.exited(0)) << r.out;
-    EXPECT_NE(unfolded(r.out + r.err).find("it finds no libnspr4.so.0d for it"), std::string::npos) << r.out << r.err;
+    EXPECT_NE(unfolded(r.out + r.err).find(c.message), std::string::npos) << r.out << r.err;
     EXPECT_FALSE(fs::exists(program));
 }
+
+INSTANTIATE_TEST_SUITE_P(Links, LoaderAfterConfigure,
+                         testing::Values(LinkChange{"removed", "it finds no libnspr4.so.0d for it",
+                                                    [](const std::string &link) { fs::remove(link); }},
+                                         LinkChange{"repointed", ", libnspr4.so.0d, names another file",
+                                                    [](const std::string &link) {
+                                                        fs::remove(link);
+                                                        fs::copy_file(RENAMED_NSPR, link);
+                                                    }}),
+                         by_name<LinkChange>);
 
 // --- builds that check the copy they name ---------------------------------------
 
@@ -1102,6 +1150,57 @@ TEST(Build, ChecksTheCopyItNamesAsASubproject)
     EXPECT_TRUE(fs::equivalent(loaded, copy.library())) << loaded;
 }
 
+// readelf's answer passes over a run-path entry that holds no copy.
+TEST(Build, ChecksByReadelfPastARunPathEntryWithoutACopy)
+{
+    Prefix p = with_copy(make_prefix("past_an_entry"));
+    fs::create_directories(p.dir + "/none");
+    Given setup{p.env(), no_emulator(p.dir)};
+    setup.env.push_back("LDFLAGS=-Wl,-rpath," + shell_quoted(p.dir + "/none"));
+    const std::string build = scratch() + "/build-past_an_entry";
+    Result r = configure(build, setup.env, setup.options);
+    ASSERT_TRUE(r.exited(0)) << r.err;
+    r = build_config(build);
+    EXPECT_TRUE(r.exited(0)) << r.out << r.err;
+}
+
+// As a compiler that makes no PIE by default builds it: a PIE still.
+TEST(Build, IsAPieWhereTheCompilerMakesNoneByDefault)
+{
+    Prefix p = with_copy(make_prefix("no_default_pie"));
+    const std::string build = scratch() + "/build-no_default_pie";
+    Result r =
+        configure(build, p.env(),
+                  {std::string("-DCMAKE_CXX_FLAGS=") + CXX_FLAGS + " -fno-pie", "-DCMAKE_EXE_LINKER_FLAGS=-no-pie"});
+    ASSERT_TRUE(r.exited(0)) << r.err;
+    r = build_config(build);
+    ASSERT_TRUE(r.exited(0)) << r.out << r.err;
+    const std::string header = tool_output({READELF, "-h", checker_in(build)});
+    EXPECT_NE(header.find("DYN ("), std::string::npos) << header;
+}
+
+// A re-configure keeps the checker where the last build put it only if it
+// succeeds.
+TEST(Build, KeepsTheCheckerInItsOutputDirectoryOnlyThroughAReconfigureThatSucceeds)
+{
+    Prefix copy = with_copy(make_prefix("output_directory"));
+    Prefix empty = make_prefix("output_directory_empty");
+    const std::string build = scratch() + "/build-output_directory";
+    const std::string output = "-DCMAKE_RUNTIME_OUTPUT_DIRECTORY=" + copy.dir + "/bin";
+    Result r = configure(build, copy.env(), {output});
+    ASSERT_TRUE(r.exited(0)) << r.err;
+    r = build_config(build);
+    ASSERT_TRUE(r.exited(0)) << r.out << r.err;
+    const std::string program = checker_in(build);
+    EXPECT_EQ(program.rfind(copy.dir + "/bin/", 0), 0u) << program;
+    r = configure(build, copy.env(), {output});
+    ASSERT_TRUE(r.exited(0)) << r.err;
+    EXPECT_TRUE(fs::exists(program));
+    r = configure(build, empty.env(), {output});
+    EXPECT_FALSE(r.exited(0)) << r.out;
+    EXPECT_FALSE(fs::exists(program));
+}
+
 // --- install ------------------------------------------------------------------------
 
 struct Installed {
@@ -1173,6 +1272,48 @@ INSTANTIATE_TEST_SUITE_P(Lists, Install,
                                          Installed{"run_path_list_with_empty_entries", false, false, ";/opt/x;;/opt/y;",
                                                    false, "/opt/x:/opt/y"}),
                          by_name<Installed>);
+
+TEST(Install, InstallsTheManualPage)
+{
+    Prefix copy = with_copy(make_prefix("manual"));
+    const std::string build = scratch() + "/build-manual";
+    Result r = configure(build, copy.env());
+    ASSERT_TRUE(r.exited(0)) << r.err;
+    r = build_config(build);
+    ASSERT_TRUE(r.exited(0)) << r.out << r.err;
+    r = cmake({"--install", build, "--config", kConfig, "--prefix", copy.dir + "/prefix"});
+    ASSERT_TRUE(r.exited(0)) << r.out << r.err;
+    EXPECT_EQ(contents(copy.dir + "/prefix/share/man/man1/nspr-timefmt-check.1"),
+              contents(build + "/nspr-timefmt-check.1"));
+}
+
+// Whether the target's loader searches dir when the run path has no copy.
+bool searched_by_default(const std::string &dir)
+{
+    std::istringstream help(loader_help());
+    for (std::string line; std::getline(help, line);)
+        if (line == "  " + dir + " (system search path)")
+            return true;
+    return false;
+}
+
+// As CMake defines CMAKE_INSTALL_RPATH_USE_LINK_PATH: a directory that is
+// searched anyway, such as the system's, stays out of the run path.
+TEST(Install, AddsNoSystemDirectoryToTheRunPath)
+{
+    if (!searched_by_default(NSPR4_DIR))
+        GTEST_SKIP() << "the loader does not search " << NSPR4_DIR << " by default";
+    Prefix system = make_prefix("system", "-L" + escaped(NSPR4_DIR) + " -lnspr4");
+    const std::string build = scratch() + "/build-system";
+    Result r = configure(build, system.env(), {"-DCMAKE_INSTALL_RPATH_USE_LINK_PATH=ON"});
+    ASSERT_TRUE(r.exited(0)) << r.err;
+    r = build_config(build);
+    ASSERT_TRUE(r.exited(0)) << r.out << r.err;
+    r = cmake({"--install", build, "--config", kConfig, "--prefix", system.dir + "/prefix"});
+    ASSERT_TRUE(r.exited(0)) << r.out << r.err;
+    EXPECT_EQ(dynamic_values(system.dir + "/prefix/bin" + kProgram, {"(RUNPATH)", "(RPATH)"}),
+              std::vector<std::string>{});
+}
 
 // A re-configure that asks for a longer run path relinks the checker,
 // which then has room for it.
