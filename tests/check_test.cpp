@@ -393,13 +393,30 @@ INSTANTIATE_TEST_SUITE_P(Zones, OddZone,
 
 // --- what the manual page says --------------------------------------------------
 
+// Whether the manual page is there, as is or compressed, as distributions
+// compress an installed page.
+bool has_man_page() { return std::filesystem::exists(MAN_PAGE) || std::filesystem::exists(MAN_PAGE + ".gz"); }
+
+// The tests of the manual page, on top of Base's. Installed, they skip where
+// the system installs no manual page (dpkg's path-exclude, as in slim
+// images); the build tree always has it.
+template <class Base = testing::Test>
+class ManPageTest : public Base {
+protected:
+    void SetUp() override
+    {
+        Base::SetUp();
+        if (INSTALLED && !testing::Test::IsSkipped() && !testing::Test::HasFatalFailure() && !has_man_page())
+            GTEST_SKIP() << "the manual page " << MAN_PAGE << " is not installed (nor " << MAN_PAGE << ".gz)";
+    }
+};
+
 // The manual page as a reader sees it, without hyphenation, each paragraph
 // on one line and each run of blanks one blank, so that a text can be looked
 // up; a heading is a line that starts with no blank.
 std::string man_page()
 {
     std::string source = MAN_PAGE;
-    // Distributions compress an installed page.
     if (!std::filesystem::exists(source) && std::filesystem::exists(source + ".gz")) {
         const std::string gzipped = source + ".gz";
         source = scratch() + "/nspr-timefmt-check.1";
@@ -427,7 +444,9 @@ std::vector<std::string> section(const std::string &page, const std::string &hea
     return result;
 }
 
-TEST(ManPage, ListsTheProgramsMessagesAndNoOther)
+class ManPage : public ManPageTest<> {};
+
+TEST_F(ManPage, ListsTheProgramsMessagesAndNoOther)
 {
     std::set<std::string> listed;
     for (const std::string &line : section(man_page(), "DIAGNOSTICS"))
@@ -450,7 +469,7 @@ struct Fact {
 
 void PrintTo(const Fact &f, std::ostream *os) { *os << f.what; }
 
-class ManPageFact : public ZoneTable<Fact> {};
+class ManPageFact : public ManPageTest<ZoneTable<Fact>> {};
 
 TEST_P(ManPageFact, HoldsForThisNspr)
 {
