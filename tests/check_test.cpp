@@ -94,6 +94,24 @@ std::string microseconds(time_t seconds, long usec)
     return std::to_string(static_cast<long long>(seconds) * 1000000 + usec);
 }
 
+// A table row's name, as the test's: what its PrintTo says, each run of
+// characters other than letters and digits one '_'.
+template <class Row>
+std::string by_name(const testing::TestParamInfo<Row> &i)
+{
+    std::string name;
+    for (char ch : testing::PrintToString(i.param)) {
+        bool plain = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9');
+        if (plain)
+            name += ch;
+        else if (!name.empty() && name.back() != '_')
+            name += '_';
+    }
+    if (!name.empty() && name.back() == '_')
+        name.pop_back();
+    return name;
+}
+
 // --- the real installed NSPR, with nothing injected ------------------------
 
 TEST(RealNspr, PrintsTheLocalTimeTwiceAroundAnEmptyLine)
@@ -176,13 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Fault{"us-fails-empty", three_lines(kLeapDayText, ""), "", 0, 5},
                     // Each line comes from the call it should.
                     Fault{"tag", three_lines("from PR_FormatTime", "from PR_FormatTimeUSEnglish"), "", 0, 5}),
-    [](const testing::TestParamInfo<Fault> &i) {
-        std::string name = i.param.name;
-        for (char &ch : name)
-            if (ch == '-')
-                ch = '_';
-        return name;
-    });
+    by_name<Fault>);
 
 // What every table of zones stands on: without zone data every named zone
 // reads as UTC, and a row would compare UTC with UTC.
@@ -246,7 +258,8 @@ INSTANTIATE_TEST_SUITE_P(Zones, FixedInstant,
                                          Instant{"Pacific/Chatham", 1617458399, 0, "+13:45"},
                                          Instant{"Pacific/Chatham", 1617458400, 0, "+12:45"},
                                          Instant{"<+0545>-5:45", 1709164800, 0, "POSIX zone, no tzdata"},
-                                         Instant{"EST5EDT,M3.2.0,M11.1.0", 1615705200, 0, "POSIX rule"}));
+                                         Instant{"EST5EDT,M3.2.0,M11.1.0", 1615705200, 0, "POSIX rule"}),
+                         by_name<Instant>);
 
 // Written out, since a 32-bit time_t cannot hold it for the C library.
 TEST(FixedInstant, FirstSecondPast32BitTime)
@@ -296,7 +309,8 @@ INSTANTIATE_TEST_SUITE_P(Ignored, Arguments,
                                          Args{"options", {"-h", "--version", "-", "--", "x"}},
                                          Args{"a thousand", std::vector<std::string>(1000, "many")},
                                          Args{"odd bytes", {"", "\xff\xfe\x01", "%s%n%Z", "\n"}},
-                                         Args{"a long one", {std::string(100000, 'a')}}));
+                                         Args{"a long one", {std::string(100000, 'a')}}),
+                         by_name<Args>);
 
 // --- output that cannot be written ------------------------------------------
 
@@ -349,7 +363,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "", "", -SIGPIPE},
         Streams{"stdout past the file size limit", Sink::past_size_limit, Sink::capture, nullptr, "", "", -SIGXFSZ},
         Streams{"stdout past the file size limit, small call succeeds", Sink::past_size_limit, Sink::capture,
-                "small-succeeds", "", "", -SIGXFSZ}));
+                "small-succeeds", "", "", -SIGXFSZ}),
+    by_name<Streams>);
 
 // --- time zones the C library has to make sense of --------------------------
 
@@ -389,7 +404,8 @@ INSTANTIATE_TEST_SUITE_P(Zones, OddZone,
                                          Zone{"231-letter name", std::string(231, 'A') + "5"},
                                          Zone{"300-letter name", std::string(300, 'A') + "5"},
                                          Zone{"300-letter quoted name", "<" + std::string(300, 'A') + ">5"},
-                                         Zone{"100000 letters", std::string(100000, 'A')}));
+                                         Zone{"100000 letters", std::string(100000, 'A')}),
+                         by_name<Zone>);
 
 // --- what the manual page says --------------------------------------------------
 
@@ -532,7 +548,7 @@ INSTANTIATE_TEST_SUITE_P(
              "pads a negative hour to two digits (-01:30:00 at 2024-02-29 00:00 UTC with TZ=XXX+24:30), where "
              "PR_FormatTime prints the name, the year and the hour as they are (-1:30:00).",
              3, "Wed Feb 28 -01:30:00", "Tue Feb 27 23:30:00"}),
-    [](const testing::TestParamInfo<Fact> &i) { return std::string(i.param.what); });
+    by_name<Fact>);
 
 // --- what the executable loads ----------------------------------------------
 
@@ -593,13 +609,37 @@ TEST(Linkage, LoadsTheLibnspr4ConfigureNamed)
     FAIL() << "the checker loads " << loaded << ", not " << NSPR4 << ", which configure named";
 }
 
-TEST(Linkage, FullRelroImmediateBindingAndPie)
+// Full RELRO, immediate binding and, for a program, PIE, as distributions
+// harden their binaries.
+testing::AssertionResult hardened(const std::string &binary)
 {
-    std::string elf = tool_output({READELF, "-h", "-l", "-d", PROGRAM});
-    EXPECT_NE(elf.find("BIND_NOW"), std::string::npos) << elf;
-    EXPECT_NE(elf.find("DYN ("), std::string::npos) << elf;
-    EXPECT_NE(elf.find("GNU_RELRO"), std::string::npos) << elf;
+    std::string elf = tool_output({READELF, "-h", "-l", "-d", binary});
+    for (const char *mark : {"BIND_NOW", "DYN (", "GNU_RELRO"})
+        if (elf.find(mark) == std::string::npos)
+            return testing::AssertionFailure() << binary << " lacks " << mark << ":\n" << elf;
+    return testing::AssertionSuccess();
 }
+
+TEST(Linkage, FullRelroImmediateBindingAndPie) { EXPECT_TRUE(hardened(PROGRAM)); }
+
+// The installed tests' own binaries, which a package ships as well.
+struct Binary {
+    const char *what;
+    std::string (*path)();
+};
+
+void PrintTo(const Binary &b, std::ostream *os) { *os << b.what; }
+
+class SuiteBinary : public testing::TestWithParam<Binary> {};
+
+TEST_P(SuiteBinary, IsHardenedAsTheChecker) { EXPECT_TRUE(hardened(GetParam().path())); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Tests, SuiteBinary,
+    testing::Values(Binary{"the suite", [] { return std::filesystem::read_symlink("/proc/self/exe").string(); }},
+                    Binary{"the faulty NSPR", [] { return FAULTS_DIR + "/" + FAULTS_NAME; }},
+                    Binary{"the libnspr4 lacking a call", [] { return INCOMPLETE_NSPR_DIR + "/libnspr4.so"; }}),
+    by_name<Binary>);
 
 // The symbols the executable takes from the libraries it needs.
 std::set<std::string> imported()
