@@ -166,6 +166,24 @@ Locale german()
     return {{"LOCPATH=" + dir, std::string("LC_ALL=") + name}, ""};
 }
 
+// A table row's name, as the test's: what its PrintTo says, each run of
+// characters other than letters and digits one '_'.
+template <class Row>
+std::string by_name(const testing::TestParamInfo<Row> &i)
+{
+    std::string name;
+    for (char ch : testing::PrintToString(i.param)) {
+        bool plain = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9');
+        if (plain)
+            name += ch;
+        else if (!name.empty() && name.back() != '_')
+            name += '_';
+    }
+    if (!name.empty() && name.back() == '_')
+        name.pop_back();
+    return name;
+}
+
 // --- the real installed NSPR, with nothing injected ------------------------
 
 TEST(RealNspr, PrintsTheLocalTimeTwiceAroundAnEmptyLine)
@@ -289,13 +307,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Fault{"us-fails-empty", three_lines(kLeapDayText, ""), "", 0, 5},
                     // Each line comes from the call it should.
                     Fault{"tag", three_lines("from PR_FormatTime", "from PR_FormatTimeUSEnglish"), "", 0, 5}),
-    [](const testing::TestParamInfo<Fault> &i) {
-        std::string name = i.param.name;
-        for (char &ch : name)
-            if (ch == '-')
-                ch = '_';
-        return name;
-    });
+    by_name<Fault>);
 
 template <class Row>
 class ZoneTable : public testing::TestWithParam<Row> {
@@ -354,7 +366,8 @@ INSTANTIATE_TEST_SUITE_P(Zones, FixedInstant,
                                          Instant{"Pacific/Chatham", 1617458399, 0, "+13:45"},
                                          Instant{"Pacific/Chatham", 1617458400, 0, "+12:45"},
                                          Instant{"<+0545>-5:45", 1709164800, 0, "POSIX zone, no tzdata"},
-                                         Instant{"EST5EDT,M3.2.0,M11.1.0", 1615705200, 0, "POSIX rule"}));
+                                         Instant{"EST5EDT,M3.2.0,M11.1.0", 1615705200, 0, "POSIX rule"}),
+                         by_name<Instant>);
 
 // Written out, since a 32-bit time_t cannot hold it for the C library.
 TEST(FixedInstant, FirstSecondPast32BitTime)
@@ -404,7 +417,8 @@ INSTANTIATE_TEST_SUITE_P(Ignored, Arguments,
                                          Args{"options", {"-h", "--version", "-", "--", "x"}},
                                          Args{"a thousand", std::vector<std::string>(1000, "many")},
                                          Args{"odd bytes", {"", "\xff\xfe\x01", "%s%n%Z", "\n"}},
-                                         Args{"a long one", {std::string(100000, 'a')}}));
+                                         Args{"a long one", {std::string(100000, 'a')}}),
+                         by_name<Args>);
 
 // --- output that cannot be written ------------------------------------------
 
@@ -462,7 +476,8 @@ INSTANTIATE_TEST_SUITE_P(
         Streams{"stdout to a pipe nobody reads, SIGPIPE ignored", Sink::no_reader_sigpipe_ignored, Sink::capture,
                 nullptr, "", "", 0},
         Streams{"stdout to a pipe nobody reads, SIGPIPE ignored, small call succeeds", Sink::no_reader_sigpipe_ignored,
-                Sink::capture, "small-succeeds", "", kSmallSucceeded, 1}));
+                Sink::capture, "small-succeeds", "", kSmallSucceeded, 1}),
+    by_name<Streams>);
 
 // --- time zones the C library has to make sense of --------------------------
 
@@ -502,9 +517,28 @@ INSTANTIATE_TEST_SUITE_P(Zones, OddZone,
                                          Zone{"231-letter name", std::string(231, 'A') + "5"},
                                          Zone{"300-letter name", std::string(300, 'A') + "5"},
                                          Zone{"300-letter quoted name", "<" + std::string(300, 'A') + ">5"},
-                                         Zone{"100000 letters", std::string(100000, 'A')}));
+                                         Zone{"100000 letters", std::string(100000, 'A')}),
+                         by_name<Zone>);
 
 // --- what the manual page says --------------------------------------------------
+
+// Whether the manual page is there, as is or compressed, as distributions
+// compress an installed page.
+bool has_man_page() { return std::filesystem::exists(MAN_PAGE) || std::filesystem::exists(MAN_PAGE + ".gz"); }
+
+// The tests of the manual page, on top of Base's. Installed, they skip where
+// the system installs no manual page (dpkg's path-exclude, as in slim
+// images); the build tree always has it.
+template <class Base = testing::Test>
+class ManPageTest : public Base {
+protected:
+    void SetUp() override
+    {
+        Base::SetUp();
+        if (INSTALLED && !testing::Test::IsSkipped() && !testing::Test::HasFatalFailure() && !has_man_page())
+            GTEST_SKIP() << "the manual page " << MAN_PAGE << " is not installed (nor " << MAN_PAGE << ".gz)";
+    }
+};
 
 // The manual page as a reader sees it, without hyphenation, each paragraph
 // on one line and each run of blanks one blank, so that a text can be looked
@@ -512,7 +546,6 @@ INSTANTIATE_TEST_SUITE_P(Zones, OddZone,
 std::string man_page()
 {
     std::string source = MAN_PAGE;
-    // Distributions compress an installed page.
     if (!std::filesystem::exists(source) && std::filesystem::exists(source + ".gz")) {
         const std::string gzipped = source + ".gz";
         source = scratch() + "/nspr-timefmt-check.1";
@@ -540,7 +573,9 @@ std::vector<std::string> section(const std::string &page, const std::string &hea
     return result;
 }
 
-TEST(ManPage, ListsTheProgramsMessagesAndNoOther)
+class ManPage : public ManPageTest<> {};
+
+TEST_F(ManPage, ListsTheProgramsMessagesAndNoOther)
 {
     std::set<std::string> listed;
     for (const std::string &line : section(man_page(), "DIAGNOSTICS"))
@@ -563,7 +598,7 @@ struct Fact {
 
 void PrintTo(const Fact &f, std::ostream *os) { *os << f.what; }
 
-class ManPageFact : public ZoneTable<Fact> {};
+class ManPageFact : public ManPageTest<ZoneTable<Fact>> {};
 
 TEST_P(ManPageFact, HoldsForThisNspr)
 {
@@ -647,7 +682,7 @@ INSTANTIATE_TEST_SUITE_P(
              "pads a negative hour to two digits (-01:30:00 at 2024-02-29 00:00 UTC with TZ=XXX+24:30), where "
              "PR_FormatTime prints the name, the year and the hour as they are (-1:30:00).",
              3, "Wed Feb 28 -01:30:00", "Tue Feb 27 23:30:00"}),
-    [](const testing::TestParamInfo<Fact> &i) { return std::string(i.param.what); });
+    by_name<Fact>);
 
 // --- what the executable loads ----------------------------------------------
 
@@ -708,13 +743,37 @@ TEST(Linkage, LoadsTheLibnspr4ConfigureNamed)
     FAIL() << "the checker loads " << loaded << ", not " << NSPR4 << ", which configure named";
 }
 
-TEST(Linkage, FullRelroImmediateBindingAndPie)
+// Full RELRO, immediate binding and, for a program, PIE, as distributions
+// harden their binaries.
+testing::AssertionResult hardened(const std::string &binary)
 {
-    std::string elf = tool_output({READELF, "-h", "-l", "-d", PROGRAM});
-    EXPECT_NE(elf.find("BIND_NOW"), std::string::npos) << elf;
-    EXPECT_NE(elf.find("DYN ("), std::string::npos) << elf;
-    EXPECT_NE(elf.find("GNU_RELRO"), std::string::npos) << elf;
+    std::string elf = tool_output({READELF, "-h", "-l", "-d", binary});
+    for (const char *mark : {"BIND_NOW", "DYN (", "GNU_RELRO"})
+        if (elf.find(mark) == std::string::npos)
+            return testing::AssertionFailure() << binary << " lacks " << mark << ":\n" << elf;
+    return testing::AssertionSuccess();
 }
+
+TEST(Linkage, FullRelroImmediateBindingAndPie) { EXPECT_TRUE(hardened(PROGRAM)); }
+
+// The installed tests' own binaries, which a package ships as well.
+struct Binary {
+    const char *what;
+    std::string (*path)();
+};
+
+void PrintTo(const Binary &b, std::ostream *os) { *os << b.what; }
+
+class SuiteBinary : public testing::TestWithParam<Binary> {};
+
+TEST_P(SuiteBinary, IsHardenedAsTheChecker) { EXPECT_TRUE(hardened(GetParam().path())); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Tests, SuiteBinary,
+    testing::Values(Binary{"the suite", [] { return std::filesystem::read_symlink("/proc/self/exe").string(); }},
+                    Binary{"the faulty NSPR", [] { return FAULTS_DIR + "/" + FAULTS_NAME; }},
+                    Binary{"the libnspr4 lacking a call", [] { return INCOMPLETE_NSPR_DIR + "/libnspr4.so"; }}),
+    by_name<Binary>);
 
 // The symbols the executable takes from the libraries it needs.
 std::set<std::string> imported()

@@ -1,41 +1,35 @@
 # SPDX-License-Identifier: MIT
 # The checker's cases, installed with the faulty NSPR and the stub they need,
 # in the layout of GNOME's installed tests: gnome-desktop-testing-runner
-# nspr-timefmt-check runs them natively against the installed checker and
-# the system's NSPR, each in a fresh directory of the runner's. The tests of
-# configure, the build and install stay in the build tree.
+# nspr-timefmt-check runs them natively against the checker and manual page
+# installed with them and the system's NSPR, each in a fresh directory of
+# the runner's. The tests of configure, the build and install stay in the
+# build tree. Installed, check_test is the build tree's own program: it finds
+# the checker from its own directory, through the installed-paths file that
+# install writes beside it for the prefix it is given then.
 include(GNUInstallDirs)
 set(tests_dir ${CMAKE_INSTALL_LIBEXECDIR}/installed-tests/nspr-timefmt-check)
-set(full_tests_dir ${CMAKE_INSTALL_FULL_LIBEXECDIR}/installed-tests/nspr-timefmt-check)
-
-set(program ${CMAKE_INSTALL_FULL_BINDIR}/nspr-timefmt-check)
-set(faults_dir ${full_tests_dir})
-set(incomplete_dir ${full_tests_dir}/incomplete)
-set(emulator "")
-set(readelf readelf)
-set(nm nm)
-set(groff groff)
-set(man_page ${CMAKE_INSTALL_FULL_MANDIR}/man1/nspr-timefmt-check.1)
-set(scratch_parent .)
-set(installed 1)
-set(MEMCHECK OFF)
-string(CONFIGURE "${test_config}" content @ONLY)
-set(installed_config_dir ${CMAKE_CURRENT_BINARY_DIR}/config-installed-$<CONFIG>)
-file(GENERATE OUTPUT ${installed_config_dir}/test_config.h CONTENT "${content}")
-
-test_suite(installed_check_test check_test.cpp ${installed_config_dir} INSTALLED)
-set_target_properties(installed_check_test PROPERTIES OUTPUT_NAME check_test
-  RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/installed)
-install(TARGETS installed_check_test DESTINATION ${tests_dir})
+install(TARGETS check_test DESTINATION ${tests_dir})
 # Shared objects, which are not to be run.
 set(library_mode PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 install(TARGETS nspr_faults DESTINATION ${tests_dir} ${library_mode})
 install(TARGETS nspr_incomplete DESTINATION ${tests_dir}/incomplete ${library_mode})
 
-# A .test file for each test, as the suite lists them after each build.
-set(test_files ${CMAKE_CURRENT_BINARY_DIR}/installed/tests)
-add_custom_command(TARGET installed_check_test POST_BUILD
-  COMMAND ${CMAKE_COMMAND} "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}" -DSUITE=$<TARGET_FILE:installed_check_test>
-    -DEXEC=${full_tests_dir}/check_test -DOUT=${test_files} -P ${CMAKE_CURRENT_SOURCE_DIR}/test-files.cmake
+# The tests' names, as the suite lists them after each build (through the
+# emulator, in a cross build); install then writes a .test file for each.
+set(test_names ${CMAKE_CURRENT_BINARY_DIR}/installed/names)
+add_custom_command(TARGET check_test POST_BUILD
+  COMMAND ${CMAKE_COMMAND} "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}" -DSUITE=$<TARGET_FILE:check_test>
+    -DOUT=${test_names} -P ${CMAKE_CURRENT_SOURCE_DIR}/test-names.cmake
   VERBATIM)
-install(DIRECTORY ${test_files}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/installed-tests/nspr-timefmt-check)
+set(install_code [=[
+set(NAMES [==[@test_names@]==])
+set(WORK [==[@CMAKE_CURRENT_BINARY_DIR@/installed]==])
+set(TESTS_DIR [==[@tests_dir@]==])
+set(DATADIR [==[@CMAKE_INSTALL_DATADIR@]==])
+set(BINDIR [==[@CMAKE_INSTALL_BINDIR@]==])
+set(MANDIR [==[@CMAKE_INSTALL_MANDIR@]==])
+include([==[@CMAKE_CURRENT_SOURCE_DIR@/test-files.cmake]==])
+]=])
+string(CONFIGURE "${install_code}" install_code @ONLY)
+install(CODE "${install_code}")

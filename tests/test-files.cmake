@@ -1,22 +1,35 @@
 # SPDX-License-Identifier: MIT
-# Writes into OUT one .test file of GNOME's installed tests for each test
-# that the GoogleTest program SUITE lists (through EMULATOR, in a cross
-# build), each running EXEC, the installed SUITE, for that test alone.
-execute_process(COMMAND ${EMULATOR} ${SUITE} --gtest_list_tests OUTPUT_VARIABLE listing COMMAND_ERROR_IS_FATAL ANY)
-# The comments hold the parameters, which may hold anything.
-string(REGEX REPLACE "  +#[^\n]*" "" listing "${listing}")
-# Exec is split as a shell would, and read as a key file's value.
-string(REPLACE "'" "'\\''" exec "${EXEC}")
+# Run by install, for the prefix it installs into: writes a .test file of
+# GNOME's installed tests for each test that NAMES lists, which runs the
+# installed suite for that test alone, and, beside the suite, the
+# installed-paths file, which says where the checker and its manual page are
+# installed, relative to the suite's own directory; and installs them. WORK
+# is the build tree's directory for them; the directories are those of
+# GNUInstallDirs, where the suite goes in TESTS_DIR.
+function(install_dir var dir)
+  cmake_path(ABSOLUTE_PATH dir BASE_DIRECTORY "${CMAKE_INSTALL_PREFIX}" NORMALIZE OUTPUT_VARIABLE full)
+  set(${var} "${full}" PARENT_SCOPE)
+endfunction()
+install_dir(tests_dir "${TESTS_DIR}")
+install_dir(data_dir "${DATADIR}/installed-tests/nspr-timefmt-check")
+install_dir(bin_dir "${BINDIR}")
+install_dir(man_dir "${MANDIR}")
+
+file(RELATIVE_PATH program "${tests_dir}" "${bin_dir}/nspr-timefmt-check")
+file(RELATIVE_PATH man_page "${tests_dir}" "${man_dir}/man1/nspr-timefmt-check.1")
+file(REMOVE_RECURSE "${WORK}/files")
+file(WRITE "${WORK}/files/installed-paths"
+  "# Where the installed tests find what they test, from this directory.\n"
+  "program=${program}\nman_page=${man_page}\n")
+
+# Exec is split as a shell would, and read as a key file's value. Each test
+# is named as GoogleTest names it, a parameterised one in a directory.
+string(REPLACE "'" "'\\''" exec "${tests_dir}/check_test")
 string(REPLACE "\\" "\\\\" exec "'${exec}'")
-file(REMOVE_RECURSE ${OUT})
-file(MAKE_DIRECTORY ${OUT})
-string(REPLACE "\n" ";" lines "${listing}")
-foreach(line IN LISTS lines)
-  if(line MATCHES "^([A-Za-z0-9_/]+[.])$")
-    set(suite "${CMAKE_MATCH_1}")
-  elseif(line MATCHES "^  ([A-Za-z0-9_/]+)$")
-    set(test "${suite}${CMAKE_MATCH_1}")
-    string(REPLACE "/" "_" name "${test}")
-    file(WRITE ${OUT}/${name}.test "[Test]\nType=session\nExec=${exec} --gtest_filter=${test}\n")
-  endif()
+file(STRINGS "${NAMES}" names)
+foreach(name IN LISTS names)
+  file(WRITE "${WORK}/files/tests/${name}.test" "[Test]\nType=session\nExec=${exec} --gtest_filter=${name}\n")
 endforeach()
+
+file(INSTALL DESTINATION "${tests_dir}" TYPE FILE FILES "${WORK}/files/installed-paths")
+file(INSTALL DESTINATION "${data_dir}" TYPE DIRECTORY FILES "${WORK}/files/tests/")
