@@ -465,16 +465,6 @@ TEST(Configure, RefusesFlagsThatLinkNoProgram)
     EXPECT_NE(unfolded(r.err).find("cannot link a program with the flags of"), std::string::npos) << r.err;
 }
 
-// A package build with nocheck turns the tests off, and is told that none
-// are installed.
-TEST(Configure, SaysThatNoTestsAreInstalledWithoutTheTests)
-{
-    Result r =
-        configure(scratch() + "/build-no_tests", with_copy(make_prefix("no_tests")).env(), {"-DINSTALL_TESTS=ON"});
-    EXPECT_TRUE(r.exited(0)) << r.err;
-    EXPECT_NE(r.out.find("INSTALL_TESTS: no tests to install, since BUILD_TESTING is OFF"), std::string::npos) << r.out;
-}
-
 TEST(Configure, RefusesADollarInTheBuildDirectory)
 {
     Result r = configure(scratch() + "/build-$HOME", with_copy(make_prefix("dollar")).env());
@@ -1285,6 +1275,26 @@ TEST(Install, InstallsTheManualPage)
     ASSERT_TRUE(r.exited(0)) << r.out << r.err;
     EXPECT_EQ(contents(copy.dir + "/prefix/share/man/man1/nspr-timefmt-check.1"),
               contents(build + "/nspr-timefmt-check.1"));
+}
+
+// A package build with nocheck turns the tests off (configure() does too),
+// and must still ship the same installed tests.
+TEST(Install, InstallsTheInstalledTestsWithoutBuildTesting)
+{
+    Prefix copy = with_copy(make_prefix("installed_tests"));
+    const std::string build = scratch() + "/build-installed_tests";
+    const std::string prefix = copy.dir + "/prefix";
+    Result r = configure(build, copy.env(), {"-DINSTALL_TESTS=ON"});
+    ASSERT_TRUE(r.exited(0)) << r.err;
+    r = build_config(build);
+    ASSERT_TRUE(r.exited(0)) << r.out << r.err;
+    r = cmake({"--install", build, "--config", kConfig, "--prefix", prefix});
+    ASSERT_TRUE(r.exited(0)) << r.out << r.err;
+    const std::string tests = prefix + "/libexec/installed-tests/nspr-timefmt-check";
+    for (const std::string &file : {tests + "/check_test", tests + "/installed-paths",
+                                    prefix + "/share/installed-tests/nspr-timefmt-check/"
+                                             "Calls.OneClockReadOneExplosionThreeFormattingsOfTheSameRecord.test"})
+        EXPECT_TRUE(fs::exists(file)) << file;
 }
 
 // Whether the target's loader searches dir when the run path has no copy.
