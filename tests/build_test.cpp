@@ -241,7 +241,7 @@ struct Given {
     std::vector<std::string> options = {};
     std::vector<std::string> build = {};
     std::string generator = GENERATOR;
-    std::string build_dir_suffix = "";  // where the build directory needs what a test's name cannot hold
+    std::string build_dir_suffix{};  // where the build directory needs what a test's name cannot hold
 };
 
 struct Refusal {
@@ -935,32 +935,29 @@ TEST(Build, LeavesNoCheckerWhenAReconfigureIsRefused)
     const std::string build = scratch() + "/build-refused_rerun";
     Result r = configure(build, p.env(), {"-DCMAKE_RUNTIME_OUTPUT_DIRECTORY_RELEASE=" + build + "/out"});
     ASSERT_TRUE(r.exited(0)) << r.err;
-    std::vector<std::string> checkers;
+    std::vector<std::pair<std::string, fs::file_time_type>> linked;
     for (const char *config : {"Debug", "Release", "RelWithDebInfo", "MinSizeRel"}) {
         const std::string checker = checker_in(build, config);
         if (checker.empty())
             continue;
-        checkers.push_back(checker);
         r = build_config(build, {}, config);
         ASSERT_TRUE(r.exited(0)) << r.out << r.err;
         ASSERT_TRUE(fs::exists(checker)) << checker;
+        linked.emplace_back(checker, fs::last_write_time(checker));
     }
     EXPECT_EQ(checker_in(build), build + "/out" + kProgram);
 
-    std::vector<fs::file_time_type> linked;
-    for (const std::string &checker : checkers)
-        linked.push_back(fs::last_write_time(checker));
     r = configure(build, empty.env());
     EXPECT_FALSE(r.exited(0)) << r.out;
-    for (const std::string &checker : checkers)
+    for (const auto &[checker, time] : linked)
         EXPECT_FALSE(fs::exists(checker)) << checker;
 
     // Configured as before, the build need not link again.
     r = configure(build, p.env());
     ASSERT_TRUE(r.exited(0)) << r.err;
-    for (size_t i = 0; i < checkers.size(); ++i) {
-        ASSERT_TRUE(fs::exists(checkers[i])) << checkers[i];
-        EXPECT_EQ(fs::last_write_time(checkers[i]), linked[i]) << checkers[i];
+    for (const auto &[checker, time] : linked) {
+        ASSERT_TRUE(fs::exists(checker)) << checker;
+        EXPECT_EQ(fs::last_write_time(checker), time) << checker;
     }
     expect_checks(build, {p.env()}, p.library());
 }
