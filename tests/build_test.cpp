@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
@@ -76,6 +77,14 @@ Prefix make_prefix(const std::string &name, const std::string &libs = "-L${libdi
                                            << "Name: NSPR\nDescription: a prefix for the tests\nVersion: 4.0\n"
                                            << "Libs: " << libs << "\nCflags: -I" << escaped(NSPR_INCLUDE_DIR) << "\n";
     return p;
+}
+
+// Directories that other users may enter and list, whatever the umask.
+void open_to_others(std::initializer_list<std::string> dirs)
+{
+    for (const std::string &dir : dirs)
+        fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
 }
 
 // The prefix, with a copy of the library configure found in its libdir.
@@ -441,6 +450,7 @@ TEST(Configure, RefusesADotDotThatMoldReadsByTheLetter)
 TEST(Configure, SaysWhenOtherUsersCannotReachTheLibrary)
 {
     Prefix p = with_copy(make_prefix("closed"));
+    open_to_others({p.libdir});
     fs::permissions(p.dir, fs::perms::owner_all);
     Result r = configure(scratch() + "/build-closed", p.env());
     EXPECT_TRUE(r.exited(0)) << r.err;
@@ -892,9 +902,7 @@ const Named kNamed[] = {
      [](const std::string &name) {
          const std::string sticky = scratch() + "/" + name + "/sticky";
          Prefix p = with_copy(make_prefix(name + "/sticky/nspr"));
-         for (const std::string &dir : {p.dir, p.libdir})
-             fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                      fs::perms::others_read | fs::perms::others_exec);
+         open_to_others({p.dir, p.libdir});
          fs::permissions(sticky, fs::perms::all | fs::perms::sticky_bit);
          return std::make_pair(Given{p.env()}, p.library());
      },
