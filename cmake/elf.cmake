@@ -1,8 +1,13 @@
 # SPDX-License-Identifier: MIT
+# What readelf reads in a binary's dynamic section.
+#
+# Here and throughout cmake/, text that holds paths is searched as a
+# string, or split by hand, never made a CMake list: a list does not split
+# inside square brackets, which a path may hold.
+
 # readelf's reading of FILE's dynamic section, in the C locale, in OUT;
 # ERROR is set to readelf's complaint where it cannot read the file, else
-# to "". Text is searched as a string, not split into a CMake list, which
-# does not split inside square brackets, and a path may hold one.
+# to "".
 function(elf_dynamic_section readelf file out error)
   execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C ${readelf} -d "${file}"
     RESULT_VARIABLE status OUTPUT_VARIABLE dynamic ERROR_VARIABLE errors)

@@ -5,8 +5,7 @@
 # checker behind, unless it is nspr4. The loader answers itself, through the emulator in a cross build;
 # where neither can start the checker, the answer is read off readelf's: the
 # first run-path directory that holds the file the NEEDED entry names.
-# Text is searched as strings, not split into CMake lists, which do not
-# split inside square brackets, and a path may hold one.
+# (Lists of paths: see elf.cmake.)
 
 # Fails the build, whatever the cause, leaving no checker behind, so that a
 # second build fails too, under every generator.
@@ -66,6 +65,10 @@ else()
 endif()
 
 set(loaded "")
+# execute_process gives an exit status where the checker started, whatever
+# the loader then said, and an error's text where it could not be started
+# at all (no emulator, a program of another processor): only the first has
+# a listing to read.
 if(ran MATCHES "^[0-9]+$")
   set(how "the loader")
   # A line such as "\tlibnspr4.so => /usr/lib/libnspr4.so (0x7f0000000000)",

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
@@ -76,6 +77,14 @@ Prefix make_prefix(const std::string &name, const std::string &libs = "-L${libdi
                                            << "Name: NSPR\nDescription: a prefix for the tests\nVersion: 4.0\n"
                                            << "Libs: " << libs << "\nCflags: -I" << escaped(NSPR_INCLUDE_DIR) << "\n";
     return p;
+}
+
+// Directories that other users may enter and list, whatever the umask.
+void open_to_others(std::initializer_list<std::string> dirs)
+{
+    for (const std::string &dir : dirs)
+        fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
 }
 
 // The prefix, with a copy of the library configure found in its libdir.
@@ -244,7 +253,7 @@ struct Given {
     std::vector<std::string> options = {};
     std::vector<std::string> build = {};
     std::string generator = GENERATOR;
-    std::string build_dir_suffix = "";  // where the build directory needs what a test's name cannot hold
+    std::string build_dir_suffix{};  // where the build directory needs what a test's name cannot hold
 };
 
 struct Refusal {
@@ -444,6 +453,7 @@ TEST(Configure, RefusesADotDotThatMoldReadsByTheLetter)
 TEST(Configure, SaysWhenOtherUsersCannotReachTheLibrary)
 {
     Prefix p = with_copy(make_prefix("closed"));
+    open_to_others({p.libdir});
     fs::permissions(p.dir, fs::perms::owner_all);
     Result r = configure(scratch() + "/build-closed", p.env());
     EXPECT_TRUE(r.exited(0)) << r.err;
@@ -1002,9 +1012,7 @@ const Named kNamed[] = {
      [](const std::string &name) {
          const std::string sticky = scratch() + "/" + name + "/sticky";
          Prefix p = with_copy(make_prefix(name + "/sticky/nspr"));
-         for (const std::string &dir : {p.dir, p.libdir})
-             fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                      fs::perms::others_read | fs::perms::others_exec);
+         open_to_others({p.dir, p.libdir});
          fs::permissions(sticky, fs::perms::all | fs::perms::sticky_bit);
          return std::make_pair(Given{p.env()}, p.library());
      },
@@ -1059,32 +1067,29 @@ TEST(Build, LeavesNoCheckerWhenAReconfigureIsRefused)
     const std::string build = scratch() + "/build-refused_rerun";
     Result r = configure(build, p.env(), {"-DCMAKE_RUNTIME_OUTPUT_DIRECTORY_RELEASE=" + build + "/out"});
     ASSERT_TRUE(r.exited(0)) << r.err;
-    std::vector<std::string> checkers;
+    std::vector<std::pair<std::string, fs::file_time_type>> linked;
     for (const char *config : {"Debug", "Release", "RelWithDebInfo", "MinSizeRel"}) {
         const std::string checker = checker_in(build, config);
         if (checker.empty())
             continue;
-        checkers.push_back(checker);
         r = build_config(build, {}, config);
         ASSERT_TRUE(r.exited(0)) << r.out << r.err;
         ASSERT_TRUE(fs::exists(checker)) << checker;
+        linked.emplace_back(checker, fs::last_write_time(checker));
     }
     EXPECT_EQ(checker_in(build), build + "/out" + kProgram);
 
-    std::vector<fs::file_time_type> linked;
-    for (const std::string &checker : checkers)
-        linked.push_back(fs::last_write_time(checker));
     r = configure(build, empty.env());
     EXPECT_FALSE(r.exited(0)) << r.out;
-    for (const std::string &checker : checkers)
+    for (const auto &[checker, time] : linked)
         EXPECT_FALSE(fs::exists(checker)) << checker;
 
     // Configured as before, the build need not link again.
     r = configure(build, p.env());
     ASSERT_TRUE(r.exited(0)) << r.err;
-    for (size_t i = 0; i < checkers.size(); ++i) {
-        ASSERT_TRUE(fs::exists(checkers[i])) << checkers[i];
-        EXPECT_EQ(fs::last_write_time(checkers[i]), linked[i]) << checkers[i];
+    for (const auto &[checker, time] : linked) {
+        ASSERT_TRUE(fs::exists(checker)) << checker;
+        EXPECT_EQ(fs::last_write_time(checker), time) << checker;
     }
     expect_checks(build, {p.env()}, p.library());
 }

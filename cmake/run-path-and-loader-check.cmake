@@ -1,5 +1,5 @@
 # SPDX-License-Identifier: MIT
-# usage: nspr_run_path(TARGET), after nspr.cmake
+# usage: nspr_run_path(TARGET), after nspr-run-path-policy.cmake
 #
 # Gives the checker a run path that names nspr4_dir, also where the linker
 # would find the library on its own (LDFLAGS=-L...), since the loader's
