@@ -954,6 +954,16 @@ const Named kNamed[] = {
                                      {"-DNSPR_ROOT=" + p.dir, "-DPKG_CONFIG_USE_CMAKE_PREFIX_PATH=OFF"}},
                                p.library());
      }},
+    // The prefix's own tools are not this machine's: NSPR_ROOT leads
+    // pkg-config alone.
+    {"NSPR_ROOT_with_a_realpath_of_its_own",
+     [](const std::string &name) {
+         Prefix p = with_copy(make_prefix(name));
+         fs::create_directories(p.dir + "/bin");
+         write_file(p.dir + "/bin/realpath", "#!/bin/sh\nexit 1\n");
+         fs::permissions(p.dir + "/bin/realpath", fs::perms::owner_all);
+         return std::make_pair(Given{{}, {"-DNSPR_ROOT=" + p.dir}}, p.library());
+     }},
     // The prefix as named, although its pkgconfig directory is a symlink.
     {"NSPR_ROOT_with_a_symlinked_pkgconfig",
      [](const std::string &name) {
