@@ -926,6 +926,15 @@ TEST(Build, KeepsTheCheckerInItsOutputDirectoryOnlyThroughAReconfigureThatSuccee
     EXPECT_FALSE(fs::exists(copy.dir + "/bin" + kProgram));
 }
 
+// The manual page's check holds when the suite runs with the loader's
+// debugging output on, which groff would print too.
+TEST(ManPageCheck, HoldsUnderTheLoadersDebuggingOutput)
+{
+    Result r = cmake({"-DMAN_PAGE=" + std::string(MAN_PAGE), "-P", std::string(SOURCE_DIR) + "/tests/man_page.cmake"},
+                     {"LD_DEBUG=libs"});
+    EXPECT_TRUE(r.exited(0)) << r.err;
+}
+
 // --- install ------------------------------------------------------------------------
 
 struct Installed {
