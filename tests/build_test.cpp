@@ -935,6 +935,17 @@ TEST(ManPageCheck, HoldsUnderTheLoadersDebuggingOutput)
     EXPECT_TRUE(r.exited(0)) << r.err;
 }
 
+// And fails on a page that draws a warning, of a kind groff gives only
+// when asked for all.
+TEST(ManPageCheck, FailsOnAPageWithAWarning)
+{
+    const std::string page = scratch() + "/warned.1";
+    write_file(page, ".TH X 1\n.SH NAME\nx \\- y\n.UNDEFINED\n");
+    Result r = cmake({"-DMAN_PAGE=" + page, "-P", std::string(SOURCE_DIR) + "/tests/man_page.cmake"});
+    EXPECT_FALSE(r.exited(0)) << r.out;
+    EXPECT_NE(r.err.find("UNDEFINED"), std::string::npos) << r.err;
+}
+
 // --- install ------------------------------------------------------------------------
 
 struct Installed {
