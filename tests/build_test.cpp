@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -944,6 +945,31 @@ TEST(ManPageCheck, FailsOnAPageWithAWarning)
     Result r = cmake({"-DMAN_PAGE=" + page, "-P", std::string(SOURCE_DIR) + "/tests/man_page.cmake"});
     EXPECT_FALSE(r.exited(0)) << r.out;
     EXPECT_NE(r.err.find("UNDEFINED"), std::string::npos) << r.err;
+}
+
+// The installed tests' files, one for each test that a suite lists, its
+// parameters' comments and all, and no other; each runs the installed suite for that test
+// alone, its path quoted for the shell and escaped as a key file's value.
+TEST(InstalledTestFiles, OneForEachTestTheSuiteLists)
+{
+    const std::string suite = scratch() + "/listing-suite";
+    write_file(suite, "#!/bin/sh\nprintf '%s\\n' 'Plain.' '  Test' 'Rows/Table.' '  Case/0  # GetParam() = it'\\''s' "
+                      "'  Case/1  # GetParam() = Other.'\n");
+    fs::permissions(suite, fs::perms::owner_all);
+    // One the suite no longer lists, from an earlier build.
+    const std::string out = scratch() + "/test-files";
+    fs::create_directories(out);
+    write_file(out + "/Gone.Test.test", "");
+    Result r = cmake({"-DEMULATOR=", "-DSUITE=" + suite, "-DEXEC=/opt/it's here/check_test", "-DOUT=" + out, "-P",
+                      std::string(SOURCE_DIR) + "/tests/test-files.cmake"});
+    ASSERT_TRUE(r.exited(0)) << r.err;
+    std::vector<std::string> files;
+    for (const auto &entry : fs::directory_iterator(out))
+        files.push_back(entry.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"Plain.Test.test", "Rows_Table.Case_0.test", "Rows_Table.Case_1.test"}));
+    EXPECT_EQ(contents(out + "/Rows_Table.Case_1.test"),
+              "[Test]\nType=session\nExec='/opt/it'\\\\''s here/check_test' --gtest_filter=Rows/Table.Case/1\n");
 }
 
 // --- install ------------------------------------------------------------------------
