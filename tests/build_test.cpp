@@ -335,6 +335,15 @@ const Refusal kRefusals[] = {
      }},
     {"backslash_in_PKG_CONFIG_PATH", "PKG_CONFIG_PATH holds a ';' or a '\\'", pkg_config_path_holding<'\\'>},
     {"semicolon_in_PKG_CONFIG_PATH", "PKG_CONFIG_PATH holds a ';' or a '\\'", pkg_config_path_holding<';'>},
+    // A realpath, named by the cache, that does not run here.
+    {"realpath_cannot_run", "which resolves paths here as the kernel does, cannot run",
+     [](const std::string &name) {
+         Prefix p = with_copy(make_prefix(name));
+         const std::string realpath = p.dir + "/realpath";
+         write_file(realpath, "#!/bin/sh\nexit 1\n");
+         fs::permissions(realpath, fs::perms::owner_all);
+         return Given{p.env(), {"-DREALPATH=" + realpath}};
+     }},
 };
 
 // A table row's name, as the test's.
