@@ -262,6 +262,18 @@ Prefix renamed_prefix(const std::string &name)
     return p;
 }
 
+// A sound prefix, and a readelf that fails on its libnspr4 whenever the
+// shell's test holds.
+Given readelf_failing_on_the_library(const std::string &name, const std::string &test)
+{
+    Prefix p = with_copy(make_prefix(name));
+    const std::string readelf = p.dir + "/readelf";
+    write_file(readelf, "#!/bin/sh\ncase \"$*\" in *libnspr4.so) " + test + " && exit 1 ;; esac\nexec " +
+                            shell_quoted(READELF) + " \"$@\"\n");
+    fs::permissions(readelf, fs::perms::owner_all);
+    return Given{p.env(), {"-DCMAKE_READELF=" + readelf}};
+}
+
 class Configure : public testing::TestWithParam<Refusal> {};
 
 TEST_P(Configure, Refuses)
@@ -335,6 +347,8 @@ const Refusal kRefusals[] = {
      }},
     {"backslash_in_PKG_CONFIG_PATH", "PKG_CONFIG_PATH holds a ';' or a '\\'", pkg_config_path_holding<'\\'>},
     {"semicolon_in_PKG_CONFIG_PATH", "PKG_CONFIG_PATH holds a ';' or a '\\'", pkg_config_path_holding<';'>},
+    {"readelf_cannot_read_the_library", "libnspr4.so (1)",
+     [](const std::string &name) { return readelf_failing_on_the_library(name, "true"); }},
     // A realpath, named by the cache, that does not run here.
     {"realpath_cannot_run", "which resolves paths here as the kernel does, cannot run",
      [](const std::string &name) {
@@ -573,13 +587,8 @@ const Refusal kLoaderRefusals[] = {
     // once the checker is there.
     {"readelf_cannot_read_the_library_at_build_time", "libnspr4.so (1)",
      [](const std::string &name) {
-         Prefix p = with_copy(make_prefix(name));
-         const std::string readelf = p.dir + "/readelf";
-         write_file(readelf, "#!/bin/sh\ncase \"$*\" in *libnspr4.so) [ -e " +
-                                 shell_quoted(scratch() + "/build-" + name + kProgram) + " ] && exit 1 ;; esac\nexec " +
-                                 shell_quoted(READELF) + " \"$@\"\n");
-         fs::permissions(readelf, fs::perms::owner_all);
-         return Given{p.env(), {"-DCMAKE_READELF=" + readelf}};
+         return readelf_failing_on_the_library(name,
+                                               "[ -e " + shell_quoted(scratch() + "/build-" + name + kProgram) + " ]");
      }},
 };
 
