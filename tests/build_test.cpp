@@ -824,6 +824,12 @@ const Named kNamed[] = {
          Prefix p = with_copy(make_prefix(name));
          return std::make_pair(Given{p.env(), {"-DCMAKE_EXE_LINKER_FLAGS=-Wl,--disable-new-dtags"}}, p.library());
      }},
+    // The loader reads $ORIGINAL as it is, not as $ORIGIN before "AL".
+    {"origin_as_the_start_of_a_name",
+     [](const std::string &name) {
+         Prefix p = with_copy(make_prefix(name, "-L${libdir} -lnspr4", scratch() + "/" + name + "/$ORIGINAL/lib"));
+         return std::make_pair(Given{p.env()}, p.library());
+     }},
     // The build's own loader variables lead to another copy; a plain run's
     // loader, which the build asks, has none.
     {"LD_LIBRARY_PATH_in_the_builds_environment",
