@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <filesystem>
@@ -312,6 +313,18 @@ void make_static_nspr(const std::string &dir)
         throw std::runtime_error("cannot build a static libnspr4 in " + dir + ": " + r.out + r.err);
 }
 
+// A sound prefix, and a readelf that fails on its libnspr4 whenever the
+// shell's test holds.
+Given readelf_failing_on_the_library(const std::string &name, const std::string &test)
+{
+    Prefix p = with_copy(make_prefix(name));
+    const std::string readelf = p.dir + "/readelf";
+    write_file(readelf, "#!/bin/sh\ncase \"$*\" in *libnspr4.so) " + test + " && exit 1 ;; esac\nexec " +
+                            shell_quoted(READELF) + " \"$@\"\n");
+    fs::permissions(readelf, fs::perms::owner_all);
+    return Given{p.env(), {"-DCMAKE_READELF=" + readelf}};
+}
+
 class Configure : public testing::TestWithParam<Refusal> {};
 
 TEST_P(Configure, Refuses)
@@ -416,6 +429,17 @@ const Refusal kRefusals[] = {
      }},
     {"backslash_in_PKG_CONFIG_PATH", "PKG_CONFIG_PATH holds a ';' or a '\\'", pkg_config_path_holding<'\\'>},
     {"semicolon_in_PKG_CONFIG_PATH", "PKG_CONFIG_PATH holds a ';' or a '\\'", pkg_config_path_holding<';'>},
+    {"readelf_cannot_read_the_library", "libnspr4.so (1)",
+     [](const std::string &name) { return readelf_failing_on_the_library(name, "true"); }},
+    // A realpath, named by the cache, that does not run here.
+    {"realpath_cannot_run", "which resolves paths here as the kernel does, cannot run",
+     [](const std::string &name) {
+         Prefix p = with_copy(make_prefix(name));
+         const std::string realpath = p.dir + "/realpath";
+         write_file(realpath, "#!/bin/sh\nexit 1\n");
+         fs::permissions(realpath, fs::perms::owner_all);
+         return Given{p.env(), {"-DREALPATH=" + realpath}};
+     }},
 };
 
 // A table row's name, as the test's.
@@ -632,15 +656,9 @@ const Refusal kLoaderRefusals[] = {
     // once the checker is there.
     {"readelf_cannot_read_the_library_at_build_time", "libnspr4.so (1)",
      [](const std::string &name) {
-         Prefix p = with_copy(make_prefix(name));
-         const std::string readelf = p.dir + "/readelf";
          // Wherever the generator puts the checker.
-         write_file(readelf, "#!/bin/sh\ncase \"$*\" in *libnspr4.so) find " +
-                                 shell_quoted(scratch() + "/build-" + name) +
-                                 " -name nspr-timefmt-check -type f | grep -q . && exit 1 ;; esac\nexec " +
-                                 shell_quoted(READELF) + " \"$@\"\n");
-         fs::permissions(readelf, fs::perms::owner_all);
-         return Given{p.env(), {"-DCMAKE_READELF=" + readelf}};
+         return readelf_failing_on_the_library(name, "find " + shell_quoted(scratch() + "/build-" + name) +
+                                                         " -name nspr-timefmt-check -type f | grep -q .");
      }},
 };
 
@@ -1032,6 +1050,12 @@ const Named kNamed[] = {
          Prefix p = with_copy(make_prefix(name));
          return std::make_pair(Given{p.env(), {"-DCMAKE_EXE_LINKER_FLAGS=-Wl,--disable-new-dtags"}}, p.library());
      }},
+    // The loader reads $ORIGINAL as it is, not as $ORIGIN before "AL".
+    {"origin_as_the_start_of_a_name",
+     [](const std::string &name) {
+         Prefix p = with_copy(make_prefix(name, "-L${libdir} -lnspr4", scratch() + "/" + name + "/$ORIGINAL/lib"));
+         return std::make_pair(Given{p.env()}, p.library());
+     }},
     // The build's own loader variables lead to another copy; a plain run's
     // loader, which the build asks, has none.
     {"LD_LIBRARY_PATH_in_the_builds_environment",
@@ -1204,6 +1228,51 @@ TEST(Build, KeepsTheCheckerInItsOutputDirectoryOnlyThroughAReconfigureThatSuccee
     r = configure(build, empty.env(), {output});
     EXPECT_FALSE(r.exited(0)) << r.out;
     EXPECT_FALSE(fs::exists(program));
+}
+
+// The manual page's check holds when the suite runs with the loader's
+// debugging output on, which groff would print too.
+TEST(ManPageCheck, HoldsUnderTheLoadersDebuggingOutput)
+{
+    Result r = cmake({"-DMAN_PAGE=" + std::string(MAN_PAGE), "-P", std::string(SOURCE_DIR) + "/tests/man_page.cmake"},
+                     {"LD_DEBUG=libs"});
+    EXPECT_TRUE(r.exited(0)) << r.err;
+}
+
+// And fails on a page that draws a warning, of a kind groff gives only
+// when asked for all.
+TEST(ManPageCheck, FailsOnAPageWithAWarning)
+{
+    const std::string page = scratch() + "/warned.1";
+    write_file(page, ".TH X 1\n.SH NAME\nx \\- y\n.UNDEFINED\n");
+    Result r = cmake({"-DMAN_PAGE=" + page, "-P", std::string(SOURCE_DIR) + "/tests/man_page.cmake"});
+    EXPECT_FALSE(r.exited(0)) << r.out;
+    EXPECT_NE(r.err.find("UNDEFINED"), std::string::npos) << r.err;
+}
+
+// The installed tests' files, one for each test that a suite lists, its
+// parameters' comments and all, and no other; each runs the installed suite for that test
+// alone, its path quoted for the shell and escaped as a key file's value.
+TEST(InstalledTestFiles, OneForEachTestTheSuiteLists)
+{
+    const std::string suite = scratch() + "/listing-suite";
+    write_file(suite, "#!/bin/sh\nprintf '%s\\n' 'Plain.' '  Test' 'Rows/Table.' '  Case/0  # GetParam() = it'\\''s' "
+                      "'  Case/1  # GetParam() = Other.'\n");
+    fs::permissions(suite, fs::perms::owner_all);
+    // One the suite no longer lists, from an earlier build.
+    const std::string out = scratch() + "/test-files";
+    fs::create_directories(out);
+    write_file(out + "/Gone.Test.test", "");
+    Result r = cmake({"-DEMULATOR=", "-DSUITE=" + suite, "-DEXEC=/opt/it's here/check_test", "-DOUT=" + out, "-P",
+                      std::string(SOURCE_DIR) + "/tests/test-files.cmake"});
+    ASSERT_TRUE(r.exited(0)) << r.err;
+    std::vector<std::string> files;
+    for (const auto &entry : fs::directory_iterator(out))
+        files.push_back(entry.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"Plain.Test.test", "Rows_Table.Case_0.test", "Rows_Table.Case_1.test"}));
+    EXPECT_EQ(contents(out + "/Rows_Table.Case_1.test"),
+              "[Test]\nType=session\nExec='/opt/it'\\\\''s here/check_test' --gtest_filter=Rows/Table.Case/1\n");
 }
 
 // --- install ------------------------------------------------------------------------
