@@ -1250,29 +1250,47 @@ TEST(ManPageCheck, FailsOnAPageWithAWarning)
     EXPECT_NE(r.err.find("UNDEFINED"), std::string::npos) << r.err;
 }
 
-// The installed tests' files, one for each test that a suite lists, its
-// parameters' comments and all, and no other; each runs the installed suite for that test
-// alone, its path quoted for the shell and escaped as a key file's value.
+// The installed tests' files, one for each test that the suite lists, its
+// parameters' comments and all, and no other; each runs the suite installed
+// at the prefix given at install time for that test alone, its path quoted
+// for the shell and escaped as a key file's value; and installed-paths, which
+// leads the suite from its own directory to the checker and its page.
 TEST(InstalledTestFiles, OneForEachTestTheSuiteLists)
 {
     const std::string suite = scratch() + "/listing-suite";
     write_file(suite, "#!/bin/sh\nprintf '%s\\n' 'Plain.' '  Test' 'Rows/Table.' '  Case/0  # GetParam() = it'\\''s' "
                       "'  Case/1  # GetParam() = Other.'\n");
     fs::permissions(suite, fs::perms::owner_all);
-    // One the suite no longer lists, from an earlier build.
-    const std::string out = scratch() + "/test-files";
-    fs::create_directories(out);
-    write_file(out + "/Gone.Test.test", "");
-    Result r = cmake({"-DEMULATOR=", "-DSUITE=" + suite, "-DEXEC=/opt/it's here/check_test", "-DOUT=" + out, "-P",
-                      std::string(SOURCE_DIR) + "/tests/test-files.cmake"});
+    const std::string work = scratch() + "/test-files";
+    fs::create_directories(work);
+    Result r = cmake({"-DEMULATOR=", "-DSUITE=" + suite, "-DOUT=" + work + "/names", "-P",
+                      std::string(SOURCE_DIR) + "/tests/test-names.cmake"});
     ASSERT_TRUE(r.exited(0)) << r.err;
+    // One the suite no longer lists, from an earlier build.
+    fs::create_directories(work + "/files/tests");
+    write_file(work + "/files/tests/Gone.Test.test", "");
+    const std::string prefix = "/opt/it's here";
+    const std::string stage = scratch() + "/test-files-stage";
+    r = cmake({"-DNAMES=" + work + "/names", "-DWORK=" + work, "-DTESTS_DIR=libexec/tests", "-DDATADIR=share",
+               "-DBINDIR=bin", "-DMANDIR=share/man", "-DCMAKE_INSTALL_PREFIX=" + prefix, "-P",
+               std::string(SOURCE_DIR) + "/tests/test-files.cmake"},
+              {"DESTDIR=" + stage});
+    ASSERT_TRUE(r.exited(0)) << r.err;
+    const std::string data = stage + prefix + "/share/installed-tests/nspr-timefmt-check";
     std::vector<std::string> files;
-    for (const auto &entry : fs::directory_iterator(out))
-        files.push_back(entry.path().filename().string());
+    for (const auto &entry : fs::recursive_directory_iterator(data))
+        if (entry.is_regular_file())
+            files.push_back(fs::relative(entry.path(), data).string());
     std::sort(files.begin(), files.end());
-    EXPECT_EQ(files, (std::vector<std::string>{"Plain.Test.test", "Rows_Table.Case_0.test", "Rows_Table.Case_1.test"}));
-    EXPECT_EQ(contents(out + "/Rows_Table.Case_1.test"),
-              "[Test]\nType=session\nExec='/opt/it'\\\\''s here/check_test' --gtest_filter=Rows/Table.Case/1\n");
+    EXPECT_EQ(files, (std::vector<std::string>{"Plain.Test.test", "Rows/Table.Case/0.test", "Rows/Table.Case/1.test"}));
+    EXPECT_EQ(contents(data + "/Rows/Table.Case/1.test"),
+              "[Test]\nType=session\nExec='/opt/it'\\\\''s here/libexec/tests/check_test' "
+              "--gtest_filter=Rows/Table.Case/1\n");
+    const std::string paths = contents(stage + prefix + "/libexec/tests/installed-paths");
+    EXPECT_NE(
+        paths.find("\nprogram=../../bin/nspr-timefmt-check\nman_page=../../share/man/man1/nspr-timefmt-check.1\n"),
+        std::string::npos)
+        << paths;
 }
 
 // --- install ------------------------------------------------------------------------
