@@ -4,6 +4,20 @@
 # CMAKE_PREFIX_PATH lead, saying so where it is in none of them. Sets
 # nspr_pc (its path), NSPR_LDFLAGS and the rest of pkg_check_modules'
 # variables, and PkgConfig::NSPR.
+# A configure that the build starts (after an edited nspr.pc or a replaced
+# library) has no longer the caller's environment: it takes the places of
+# the configure before, as CMake keeps the compiler that a first configure
+# took from CC. Setting a variable again names others; -U or --fresh
+# forgets them.
+foreach(var PKG_CONFIG_PATH PKG_CONFIG_LIBDIR PKG_CONFIG_SYSROOT_DIR CMAKE_PREFIX_PATH)
+  if(DEFINED ENV{${var}})
+    set(NSPR_ENV_${var} "$ENV{${var}}" CACHE STRING "The ${var} of the environment that named the NSPR" FORCE)
+    mark_as_advanced(NSPR_ENV_${var})
+  elseif(DEFINED NSPR_ENV_${var})
+    set(ENV{${var}} "${NSPR_ENV_${var}}")
+    message(STATUS "${var} as the configure before had it: ${NSPR_ENV_${var}}")
+  endif()
+endforeach()
 # CMake's pkg-config module rewrites backslashes and semicolons in these.
 foreach(var PKG_CONFIG_PATH PKG_CONFIG_LIBDIR)
   if("$ENV{${var}}" MATCHES "[;\\]")

@@ -1160,6 +1160,27 @@ TEST(Build, ConfiguresAgainWhenNsprPcIsEdited)
     expect_built(build, second.library(), first.env());
 }
 
+// The configure that the build starts after an upgrade replaced the library
+// has no longer the caller's PKG_CONFIG_LIBDIR: it checks the NSPR named
+// before, not the system's.
+TEST(Build, ConfiguresAgainForTheNsprNamedBefore)
+{
+    Prefix p = with_copy(make_prefix("named_before"));
+    const std::string build = scratch() + "/build-named_before";
+    Result r = configure(build, p.env());
+    ASSERT_TRUE(r.exited(0)) << r.err;
+    r = build_config(build);
+    ASSERT_TRUE(r.exited(0)) << r.out << r.err;
+    fs::remove(p.library());
+    p.copy_library(p.library());
+    r = build_config(build);
+    ASSERT_TRUE(r.exited(0)) << r.out << r.err;
+    EXPECT_NE(r.out.find("libnspr4 to check: " + fs::canonical(p.library()).string() + "\n"), std::string::npos)
+        << r.out;
+    std::string loaded = loaded_library(checker_in(build), scratch(), "libnspr4.so", {"LD_LIBRARY_PATH="});
+    EXPECT_TRUE(fs::equivalent(loaded, p.library())) << loaded;
+}
+
 // The project within another, which links in its own build directory.
 TEST(Build, ChecksTheCopyItNamesAsASubproject)
 {
