@@ -15,6 +15,7 @@ function(refuse text)
 endfunction()
 
 include(${CMAKE_CURRENT_LIST_DIR}/elf.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/loader-env.cmake)
 elf_dynamic_entry("${readelf}" "${nspr4}" SONAME needed error)
 if(error)
   refuse("${error}")
@@ -46,15 +47,8 @@ execute_process(COMMAND ${realpath} -e -- "${origin}" OUTPUT_VARIABLE origin OUT
 string(REGEX REPLACE "[$]({ORIGIN}|ORIGIN)" "${origin}" expanded_run_path "${run_path}")
 
 # As a plain run of the checker: none of the variables that steer the
-# loader, which a user may set to check another NSPR. A match inside
-# another name or a value names one of them too, and unsetting it is
-# harmless.
-execute_process(COMMAND ${CMAKE_COMMAND} -E environment OUTPUT_VARIABLE environment)
-string(REGEX MATCHALL "(LD_[A-Za-z0-9_]*|GLIBC_TUNABLES)=" steering "${environment}")
-foreach(name IN LISTS steering)
-  string(REGEX REPLACE "=$" "" name "${name}")
-  unset(ENV{${name}})
-endforeach()
+# loader, which a user may set to check another NSPR.
+clear_loader_variables()
 if(emulator)
   execute_process(COMMAND ${emulator} -E LD_TRACE_LOADED_OBJECTS=1 ${checker}
     RESULT_VARIABLE ran OUTPUT_VARIABLE listing ERROR_VARIABLE errors)
