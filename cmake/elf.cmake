@@ -23,11 +23,8 @@ endfunction()
 # SONAME, or "RUNPATH|RPATH"), as READELF reads it, in OUT, or "" for none;
 # ERROR as above.
 function(elf_dynamic_entry readelf file tag out error)
-  elf_dynamic_section("${readelf}" "${file}" dynamic complaint)
-  set(value "")
-  if(dynamic MATCHES "[(](${tag})[)][^\n[]*[[]([^\n]*)[]]\n")
-    set(value "${CMAKE_MATCH_2}")
-  endif()
+  elf_dynamic_entries("${readelf}" "${file}" "${tag}" values complaint)
+  string(REGEX REPLACE "\n.*" "" value "${values}")
   set(${out} "${value}" PARENT_SCOPE)
   set(${error} "${complaint}" PARENT_SCOPE)
 endfunction()
