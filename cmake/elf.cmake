@@ -23,11 +23,8 @@ endfunction()
 # SONAME, or "RUNPATH|RPATH"), as READELF reads it, in OUT, or "" for none;
 # ERROR as above.
 function(elf_dynamic_entry readelf file tag out error)
-  elf_dynamic_section("${readelf}" "${file}" dynamic complaint)
-  set(value "")
-  if(dynamic MATCHES "[(](${tag})[)][^\n[]*[[]([^\n]*)[]]\n")
-    set(value "${CMAKE_MATCH_2}")
-  endif()
+  elf_dynamic_entries("${readelf}" "${file}" "${tag}" values complaint)
+  string(REGEX REPLACE "\n.*" "" value "${values}")
   set(${out} "${value}" PARENT_SCOPE)
   set(${error} "${complaint}" PARENT_SCOPE)
 endfunction()
@@ -44,3 +41,20 @@ function(elf_dynamic_entries readelf file tag out error)
   set(${out} "${values}" PARENT_SCOPE)
   set(${error} "${complaint}" PARENT_SCOPE)
 endfunction()
+
+# Run as a script, the one reader of readelf -d for the tests too:
+#   cmake -DFILE=PATH -DTAG=REGEX [-DREADELF=TOOL] -P elf.cmake
+# prints the value of each of FILE's dynamic entries whose tag TAG matches
+# (NEEDED, "RUNPATH|RPATH"), in their order, one a line, exactly as readelf
+# gives it; fails with readelf's complaint where it cannot read FILE.
+# READELF is the target's readelf, by default readelf.
+if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
+  if(NOT DEFINED READELF)
+    set(READELF readelf)
+  endif()
+  elf_dynamic_entries("${READELF}" "${FILE}" "${TAG}" values error)
+  if(error)
+    message(FATAL_ERROR "${error}")
+  endif()
+  execute_process(COMMAND ${CMAKE_COMMAND} -E echo_append "${values}")
+endif()

@@ -15,6 +15,8 @@ function(refuse text)
 endfunction()
 
 include(${CMAKE_CURRENT_LIST_DIR}/elf.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/loader-env.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/loader-listing.cmake)
 elf_dynamic_entry("${readelf}" "${nspr4}" SONAME needed error)
 if(error)
   refuse("${error}")
@@ -46,15 +48,8 @@ execute_process(COMMAND ${realpath} -e -- "${origin}" OUTPUT_VARIABLE origin OUT
 string(REGEX REPLACE "[$]({ORIGIN}|ORIGIN)" "${origin}" expanded_run_path "${run_path}")
 
 # As a plain run of the checker: none of the variables that steer the
-# loader, which a user may set to check another NSPR. A match inside
-# another name or a value names one of them too, and unsetting it is
-# harmless.
-execute_process(COMMAND ${CMAKE_COMMAND} -E environment OUTPUT_VARIABLE environment)
-string(REGEX MATCHALL "(LD_[A-Za-z0-9_]*|GLIBC_TUNABLES)=" steering "${environment}")
-foreach(name IN LISTS steering)
-  string(REGEX REPLACE "=$" "" name "${name}")
-  unset(ENV{${name}})
-endforeach()
+# loader, which a user may set to check another NSPR.
+clear_loader_variables()
 if(emulator)
   execute_process(COMMAND ${emulator} -E LD_TRACE_LOADED_OBJECTS=1 ${checker}
     RESULT_VARIABLE ran OUTPUT_VARIABLE listing ERROR_VARIABLE errors)
@@ -71,25 +66,7 @@ set(loaded "")
 # a listing to read.
 if(ran MATCHES "^[0-9]+$")
   set(how "the loader")
-  # A line such as "\tlibnspr4.so => /usr/lib/libnspr4.so (0x7f0000000000)",
-  # or "\t/path/libnspr4.so (0x...)" for a NEEDED entry that is a path.
-  string(FIND "\n${listing}" "\n\t${needed} => " at)
-  if(at GREATER -1)
-    string(LENGTH "\t${needed} => " skip)
-    math(EXPR at "${at} + ${skip}")
-    string(SUBSTRING "${listing}" ${at} -1 loaded)
-  else()
-    string(FIND "\n${listing}" "\n\t${needed} (0x" at)
-    if(at GREATER -1)
-      set(loaded "${needed}")
-    endif()
-  endif()
-  string(FIND "${loaded}" "\n" end)
-  string(SUBSTRING "${loaded}" 0 ${end} loaded)
-  string(REGEX REPLACE " [(]0x[0-9a-f]+[)]$" "" loaded "${loaded}")
-  if(loaded STREQUAL "not found")
-    set(loaded "")
-  endif()
+  loader_mapped("${listing}" "${needed}" loaded missing)
 else()
   # Exact only as far as the run path goes: what the target's loader alone
   # knows makes the answer unknown, and the build fails saying so.

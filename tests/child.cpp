@@ -157,7 +157,11 @@ std::vector<std::string> inherited(const std::vector<std::string> &dropped)
     std::vector<std::string> env;
     for (char **e = environ; *e; ++e) {
         std::string v = *e;
-        bool keep = v.rfind("LD_", 0) != 0 || v.rfind("LD_LIBRARY_PATH=", 0) == 0;
+        // The library path is kept: it may name the NSPR to check. A
+        // caller that wants none drops it too.
+        bool keep = true;
+        for (const char *loader : {LOADER_VARIABLES})
+            keep = keep && (v.rfind(loader, 0) != 0 || v.rfind("LD_LIBRARY_PATH=", 0) == 0);
         for (const std::string &prefix : dropped)
             keep = keep && v.rfind(prefix, 0) != 0;
         if (keep)

@@ -40,9 +40,9 @@ Result spawn(const std::vector<std::string> &argv, const std::vector<std::string
              Sink out = Sink::capture, Sink err = Sink::capture, bool log_fd_3 = false);
 
 // The test's own environment, less the variables that start with one of
-// dropped, and less the loader's (LD_DEBUG, LD_PROFILE...), which make a
-// child print or write more: all but its library path, which may name the
-// NSPR to check.
+// dropped, and less the loader's (cmake/loader-env.cmake: LD_DEBUG,
+// LD_PRELOAD...), which make a child print, write or load more: all but its
+// library path, which may name the NSPR to check.
 std::vector<std::string> inherited(const std::vector<std::string> &dropped = {});
 
 // The names ("NAME=") of the variables that env sets, added to dropped.

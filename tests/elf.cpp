@@ -2,25 +2,39 @@
 #include "elf.h"
 
 #include "child.h"
+#include "scratch.h"
 #include "test_config.h"
 
+#include <fstream>
 #include <sstream>
 #include <stdexcept>
 
+namespace {
+
+// The lines that a reader in cmake/, the build's own, prints, run as a
+// script with these definitions (NAME=VALUE).
+std::vector<std::string> read_by(const std::string &reader, const std::vector<std::string> &definitions)
+{
+    std::vector<std::string> argv = {layout().cmake};
+    for (const std::string &definition : definitions)
+        argv.push_back("-D" + definition);
+    argv.insert(argv.end(), {"-P", layout().readers_dir + "/" + reader});
+    std::vector<std::string> lines;
+    std::istringstream out(tool_output(argv));
+    for (std::string line; std::getline(out, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+}  // namespace
+
 std::vector<std::string> dynamic_values(const std::string &program, std::initializer_list<const char *> tags)
 {
-    std::vector<std::string> values;
-    std::istringstream dynamic(tool_output({READELF, "-d", program}));
-    for (std::string line; std::getline(dynamic, line);) {
-        size_t start = line.find('[');
-        bool wanted = false;
-        for (const char *tag : tags)
-            wanted = wanted || line.find(tag) != std::string::npos;
-        // The value runs to the last bracket: it may hold one itself.
-        if (wanted && start != std::string::npos)
-            values.push_back(line.substr(start + 1, line.rfind(']') - start - 1));
-    }
-    return values;
+    // "(RUNPATH)", "(RPATH)" as the reader's RUNPATH|RPATH.
+    std::string tag;
+    for (const std::string name : tags)
+        tag += (tag.empty() ? "" : "|") + name.substr(1, name.size() - 2);
+    return read_by("elf.cmake", {"READELF=" + std::string(READELF), "FILE=" + program, "TAG=" + tag});
 }
 
 std::vector<std::string> run_path_entries(const std::string &program)
@@ -42,20 +56,14 @@ std::string loaded_library(const std::string &program, const std::string &dir, c
     give("LD_TRACE_LOADED_OBJECTS=1", args, env);
     args.push_back(program);
     Result r = spawn(args, env, dir);
-    // Lines such as "\tlibnspr4.so => /usr/lib/libnspr4.so (0x7f0000000000)".
-    std::istringstream lines(r.out);
-    for (std::string line; std::getline(lines, line);) {
-        size_t arrow = line.find(" => ");
-        size_t start = line.find_first_not_of(" \t");
-        if (arrow == std::string::npos || line.compare(start, arrow - start, soname) != 0)
-            continue;
-        std::string file = line.substr(arrow + 4);
-        size_t address = file.rfind(" (0x");
-        if (address != std::string::npos)
-            file.resize(address);
-        return file == "not found" ? "" : file;
+    static int count;
+    const std::string listing = scratch() + "/listing." + std::to_string(++count);
+    std::ofstream(listing) << r.out;
+    std::vector<std::string> file = read_by("loader-listing.cmake", {"LISTING=" + listing, "NEEDED=" + soname});
+    if (file.empty() || file[0].empty()) {
+        if (!r.exited(0))
+            throw std::runtime_error("the loader cannot list what " + program + " loads: " + r.err);
+        return "";
     }
-    if (!r.exited(0))
-        throw std::runtime_error("the loader cannot list what " + program + " loads: " + r.err);
-    return "";
+    return file[0];
 }

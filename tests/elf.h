@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-// The bracketed values of a program's dynamic entries with these tags, such
-// as "(NEEDED)": the parts of readelf's lines that no locale changes.
+// The values of a program's dynamic entries with these tags, such as
+// "(NEEDED)", in their order, as the build's reader of readelf's output
+// (cmake/elf.cmake) gives them.
 std::vector<std::string> dynamic_values(const std::string &program, std::initializer_list<const char *> tags);
 
 // The entries of a program's RUNPATH, in order, empty ones included; none
@@ -17,6 +18,7 @@ std::vector<std::string> run_path_entries(const std::string &program);
 
 // The file the loader maps for a program's NEEDED entry soname, as it lists
 // them, started in dir without the test's variables that start with one of
-// dropped; "" when it finds none.
+// dropped, read as the build reads the listing (cmake/loader-listing.cmake);
+// "" when it finds none.
 std::string loaded_library(const std::string &program, const std::string &dir, const std::string &soname,
                            const std::vector<std::string> &dropped = {});

@@ -14,6 +14,10 @@ install(TARGETS check_test DESTINATION ${tests_dir})
 set(library_mode PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 install(TARGETS nspr_faults DESTINATION ${tests_dir} ${library_mode})
 install(TARGETS nspr_incomplete DESTINATION ${tests_dir}/incomplete ${library_mode})
+# The readers of readelf's and the loader's output, which the suite runs
+# with cmake -P, as the build does.
+install(FILES ${PROJECT_SOURCE_DIR}/cmake/elf.cmake ${PROJECT_SOURCE_DIR}/cmake/loader-listing.cmake
+  DESTINATION ${tests_dir})
 
 # The tests' names, as the suite lists them after each build (through the
 # emulator, in a cross build); install then writes a .test file for each.

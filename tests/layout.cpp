@@ -44,6 +44,8 @@ Layout find_layout()
         l.readelf = "readelf";
         l.nm = "nm";
         l.groff = "groff";
+        l.cmake = "cmake";
+        l.readers_dir = dir.string();
         l.scratch_parent = ".";
         l.memcheck = false;
         return l;
@@ -64,6 +66,8 @@ Layout find_layout()
     l.readelf = BUILT_READELF;
     l.nm = BUILT_NM;
     l.groff = BUILT_GROFF;
+    l.cmake = BUILT_CMAKE;
+    l.readers_dir = BUILT_READERS_DIR;
     l.scratch_parent = BUILT_SCRATCH_PARENT;
     l.emulator = {BUILT_EMULATOR};
     l.memcheck = BUILT_MEMCHECK;

@@ -3,9 +3,8 @@
 # warning, no error. The loader's variables are left out, since LD_DEBUG
 # would make groff itself speak.
 include(${CMAKE_CURRENT_LIST_DIR}/tools.cmake)
-foreach(var LD_DEBUG LD_PROFILE LD_PRELOAD)
-  unset(ENV{${var}})
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/../cmake/loader-env.cmake)
+clear_loader_variables()
 set(ENV{LC_ALL} C)
 # groff run by name finds itself on PATH, and crashes without one.
 if(NOT DEFINED ENV{PATH})

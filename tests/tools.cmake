@@ -14,7 +14,7 @@ endfunction()
 
 # gtest_listed(VAR PROGRAM [EMULATOR...]): the full names of the tests that
 # the GoogleTest program lists (Suite.Test, Prefix/Suite.Test/Name), run
-# through the emulator, if any.
+# through the emulator, if any; fails on a line that names no test.
 function(gtest_listed var program)
   execute_process(COMMAND ${ARGN} ${program} --gtest_list_tests
     RESULT_VARIABLE result OUTPUT_VARIABLE listing ERROR_VARIABLE errors)
@@ -31,6 +31,8 @@ function(gtest_listed var program)
       set(suite "${CMAKE_MATCH_1}")
     elseif(line MATCHES "^  ([A-Za-z0-9_/]+)$")
       list(APPEND names "${suite}${CMAKE_MATCH_1}")
+    elseif(NOT line STREQUAL "")
+      message(FATAL_ERROR "${program} lists a line that names no test: ${line}")
     endif()
   endforeach()
   set(${var} "${names}" PARENT_SCOPE)
