@@ -1407,7 +1407,8 @@ TEST(Install, InstallsTheInstalledTestsWithoutBuildTesting)
     Prefix copy = with_copy(make_prefix("installed_tests"));
     const std::string build = scratch() + "/build-installed_tests";
     const std::string prefix = copy.dir + "/prefix";
-    Result r = configure(build, copy.env(), {"-DINSTALL_TESTS=ON"});
+    // The GoogleTest that this build found, a sysroot's in a cross build.
+    Result r = configure(build, copy.env(), {"-DINSTALL_TESTS=ON", std::string("-DGTest_DIR=") + GTEST_DIR});
     ASSERT_TRUE(r.exited(0)) << r.err;
     r = build_config(build);
     ASSERT_TRUE(r.exited(0)) << r.out << r.err;
