@@ -96,8 +96,11 @@ Prefix with_copy(const Prefix &p)
 }
 
 // Configure's own variables and the packager's flags come from each test.
+// Not TMPDIR either: with a quote in it, CMake's own reading of the
+// compiler's link line finds neither the library architecture nor the
+// directories the linker searches, in any project.
 const std::vector<std::string> kDropped = {
-    "PKG_CONFIG_", "CMAKE_", "LDFLAGS=", "CXXFLAGS=", "CPPFLAGS=", "LIBRARY_PATH=", "DESTDIR="};
+    "PKG_CONFIG_", "CMAKE_", "LDFLAGS=", "CXXFLAGS=", "CPPFLAGS=", "LIBRARY_PATH=", "DESTDIR=", "TMPDIR="};
 
 Result configure(const std::string &build, const std::vector<std::string> &env,
                  const std::vector<std::string> &options = {}, const std::string &source = SOURCE_DIR,
