@@ -5,6 +5,7 @@
 
 #include "checker.h"
 #include "elf.h"
+#include "locales.h"
 #include "scratch.h"
 #include "test_config.h"
 
@@ -1048,6 +1049,18 @@ const Named kNamed[] = {
          return std::make_pair(Given{p.env()}, p.library());
      },
      "", "", "sticky is closed to them"},
+    // The linker's trace in another language: bfd and gold speak French.
+    {"translated_linker",
+     [](const std::string &name) {
+         Prefix p = with_copy(make_prefix(name));
+         Given setup{p.env()};
+         std::string why;
+         for (const std::string &v : made_locale(scratch() + "/locales", "fr_FR.UTF-8", why))
+             setup.env.push_back(v);
+         if (!why.empty())
+             throw std::runtime_error(why);
+         return std::make_pair(setup, p.library());
+     }},
     {"packager_disables_new_dtags",
      [](const std::string &name) {
          Prefix p = with_copy(make_prefix(name));

@@ -4,6 +4,7 @@
 
 #include "checker.h"
 #include "elf.h"
+#include "locales.h"
 #include "scratch.h"
 #include "test_config.h"
 
@@ -143,27 +144,19 @@ bool german_in(const std::string &dir, const char *name)
     return thursday == "Donnerstag";
 }
 
-// German, which minimal systems lack, made from the C library's locale
-// sources in the byte order of the target, once for the build tree, since
-// localedef takes a while and the real-clock check runs its test hundreds of
-// times.
+// German, once for the build tree, since localedef takes a while and the
+// real-clock check runs its test hundreds of times.
 Locale german()
 {
     const char name[] = "de_DE.UTF-8";
     const std::string dir = std::filesystem::absolute(SCRATCH_PARENT).string() + "/locales";
-    if (!std::filesystem::exists(dir + "/" + name)) {
-        const std::string made = scratch() + "/" + name;
-        Result r = run_tool({"localedef", "-i", "de_DE", "-f", "UTF-8",
-                             __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__ ? "--big-endian" : "--little-endian", made});
-        if (!r.exited(0))
-            return {{}, "localedef " + how_it_ended(r.status) + ": " + r.out + r.err};
-        // Where a test run alongside came first, its copy stays.
-        std::filesystem::create_directories(dir);
-        (void)rename(made.c_str(), (dir + "/" + name).c_str());
-    }
+    std::string why;
+    std::vector<std::string> env = made_locale(dir, name, why);
+    if (env.empty())
+        return {{}, why};
     if (!german_in(dir, name))
         return {{}, dir + " holds no German that the C library takes"};
-    return {{"LOCPATH=" + dir, std::string("LC_ALL=") + name}, ""};
+    return {env, ""};
 }
 
 // A table row's name, as the test's: what its PrintTo says, each run of

@@ -190,12 +190,13 @@ void give(const std::string &variable, std::vector<std::string> &argv, std::vect
 Result run_tool(const std::vector<std::string> &argv, const std::vector<std::string> &env,
                 const std::vector<std::string> &dropped, const std::string &dir)
 {
-    // binutils translates its output.
+    // binutils translates its output, unless the test asks for a language.
     std::vector<std::string> unwanted = {"LC_", "LANG=", "LANGUAGE="};
     unwanted.insert(unwanted.end(), dropped.begin(), dropped.end());
     std::vector<std::string> all = inherited(names(env, unwanted));
     all.insert(all.end(), env.begin(), env.end());
-    all.emplace_back("LC_ALL=C");
+    if (std::none_of(env.begin(), env.end(), [](const std::string &v) { return v.rfind("LC_ALL=", 0) == 0; }))
+        all.emplace_back("LC_ALL=C");
     // Tools run others by name (cmake its build tool, groff troff), and
     // groff run by name finds itself on PATH: without one it crashes.
     if (std::none_of(all.begin(), all.end(), [](const std::string &v) { return v.rfind("PATH=", 0) == 0; }))

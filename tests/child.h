@@ -56,9 +56,10 @@ std::vector<std::string> emulator();
 // emulator's own.
 void give(const std::string &variable, std::vector<std::string> &argv, std::vector<std::string> &env);
 
-// A tool (readelf, cmake...) in the C locale, with env (NAME=VALUE) on top
-// of the test's own variables, less those that start with one of dropped,
-// and the system's default PATH where that leaves none.
+// A tool (readelf, cmake...) in the C locale unless env sets LC_ALL, with
+// env (NAME=VALUE) on top of the test's own variables, less those that
+// start with one of dropped, and the system's default PATH where that
+// leaves none.
 Result run_tool(const std::vector<std::string> &argv, const std::vector<std::string> &env = {},
                 const std::vector<std::string> &dropped = {}, const std::string &dir = "");
 
