@@ -63,16 +63,11 @@ file(WRITE ${probe_dir}/need.cpp "extern \"C\" long long PR_Now();\nlong long (*
 nspr_response_words(probe_words
   "${probe_dir}/need.cpp;-Wl,--no-as-needed;${NSPR_LDFLAGS};-Wl,--trace;-Wl,--trace-symbol=PR_Now")
 file(WRITE ${probe_dir}/flags.rsp "${probe_words}")
-# In the C locale: a translation could reword the trace.
-set(locale "$ENV{LC_ALL}")
+# In the C locale, for the rest of configure too: a translation would
+# reword the trace (bfd and gold speak French).
 set(ENV{LC_ALL} C)
 try_compile(nspr4_probe_linked ${probe_dir}/build ${probe_dir}/probe.cpp
   LINK_OPTIONS "@${probe_dir}/flags.rsp" OUTPUT_VARIABLE probe_log)
-if(locale STREQUAL "")
-  unset(ENV{LC_ALL})
-else()
-  set(ENV{LC_ALL} "${locale}")
-endif()
 nspr_defining_file("${probe_log}" defining)
 nspr_static_archive("${probe_log}" archive)
 if(defining MATCHES "^(.*[.]a)[(][^/]*[)]$")
