@@ -251,12 +251,12 @@ std::string unfolded(const std::string &text)
     return result;
 }
 
-// What configure is given: its environment and its options; and the
-// build's environment.
+// What configure is given: its environment, its options and generator; and
+// the build's environment.
 struct Given {
     std::vector<std::string> env;
     std::vector<std::string> options = {};
-    std::vector<std::string> build = {};
+    std::vector<std::string> build_env = {};
     std::string generator = GENERATOR;
     std::string build_dir_suffix{};  // where the build directory needs what a test's name cannot hold
 };
@@ -524,7 +524,7 @@ void expect_build_refused(const std::string &name, const Given &setup, const std
     ASSERT_NE(program, "");
     for (int attempt = 1; attempt <= 2; ++attempt) {
         SCOPED_TRACE("build " + std::to_string(attempt));
-        r = build_config(build, setup.build);
+        r = build_config(build, setup.build_env);
         EXPECT_FALSE(r.exited(0)) << r.out;
         EXPECT_NE(unfolded(r.out + r.err).find(message), std::string::npos) << r.out << r.err;
         EXPECT_FALSE(fs::exists(program));
@@ -639,7 +639,7 @@ const Refusal kLoaderRefusals[] = {
      "run_path_in_LDFLAGS_with_LD_LIBRARY_PATH_in_the_builds_environment/other first",
      [](const std::string &name) {
          Given setup = run_path_to_another_copy(name);
-         setup.build = {"LD_LIBRARY_PATH=" + scratch() + "/" + name + "/lib"};
+         setup.build_env = {"LD_LIBRARY_PATH=" + scratch() + "/" + name + "/lib"};
          return setup;
      }},
     // A relative entry, which the loader reads from the directory it is
@@ -784,7 +784,7 @@ INSTANTIATE_TEST_SUITE_P(Links, LoaderAfterConfigure,
 
 // --- builds that check the copy they name ---------------------------------------
 
-struct Named {
+struct NamedCopy {
     const char *name;
     // Makes the prefixes; the copy configure must name.
     std::pair<Given, std::string> (*make)(const std::string &name);
@@ -793,7 +793,7 @@ struct Named {
     const char *says_not = "";  // and one it must not
 };
 
-void PrintTo(const Named &n, std::ostream *os) { *os << n.name; }
+void PrintTo(const NamedCopy &n, std::ostream *os) { *os << n.name; }
 
 // Builds, with env; the checker's run path is the copy's directory alone,
 // as a RUNPATH, and, started where another loadable copy lies, it maps that
@@ -839,7 +839,7 @@ void expect_checks(const std::string &build, const Given &setup, const std::stri
     }
     const std::string real = fs::canonical(copy).string();
     EXPECT_NE(r.out.find("libnspr4 to check: " + real + "\n"), std::string::npos) << r.out;
-    expect_built(build, copy, setup.build);
+    expect_built(build, copy, setup.build_env);
 }
 
 // A copy of the library configure found, without a SONAME, as an NSPR
@@ -889,18 +889,18 @@ std::pair<Given, std::string> default_nspr_pc(const std::string &name, const std
     return std::make_pair(Given{env, {"-DPKG_CONFIG_EXECUTABLE=" + pkg_config}}, p.library());
 }
 
-class Build : public testing::TestWithParam<Named> {};
+class Build : public testing::TestWithParam<NamedCopy> {};
 
 TEST_P(Build, ChecksTheCopyItNames)
 {
-    const Named &n = GetParam();
+    const NamedCopy &n = GetParam();
     if (*n.not_with && uses_linker(n.not_with))
         GTEST_SKIP() << n.not_with << " takes another copy here, and configure refuses it (see Configure)";
     auto [setup, copy] = n.make(n.name);
     expect_checks(scratch() + "/build-" + n.name, setup, copy, n.says, n.says_not);
 }
 
-const Named kNamed[] = {
+const NamedCopy kNamed[] = {
     // What the generators and the linker's own option syntax would mangle.
     // LIBRARY_PATH makes the directory one the linker searches on its own,
     // which once cost the build its run path; nspr.pc's own run path leads
@@ -1088,7 +1088,7 @@ const Named kNamed[] = {
      }},
 };
 
-INSTANTIATE_TEST_SUITE_P(Prefixes, Build, testing::ValuesIn(kNamed), by_name<Named>);
+INSTANTIATE_TEST_SUITE_P(Prefixes, Build, testing::ValuesIn(kNamed), by_name<NamedCopy>);
 
 // A re-run probes again, and the build then checks the new copy.
 TEST(Build, ChecksAnotherNsprWhenReconfigured)

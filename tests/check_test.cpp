@@ -624,7 +624,7 @@ TEST(ManPageFact, FixedByAMendedNsprSkipsButFailsInCi)
     argv.insert(argv.end(), {std::filesystem::read_symlink("/proc/self/exe").string(), "--gtest_filter=" + fact});
     for (const char *ci : {"CI=false", "CI=true"}) {
         std::vector<std::string> env = {std::string("LD_LIBRARY_PATH=") + MENDED_NSPR_DIR, ci};
-        std::vector<std::string> all = inherited(names(env, {"GTEST_"}));
+        std::vector<std::string> all = inherited(dropped_and_names_of(env, {"GTEST_"}));
         all.insert(all.end(), env.begin(), env.end());
         Result r = spawn(argv, all);
         const bool in_ci = std::string(ci) == "CI=true";

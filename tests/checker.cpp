@@ -5,7 +5,7 @@
 
 Result run(const Run &r)
 {
-    std::vector<std::string> env = inherited(names(r.env, {"TZ=", "NSPR_FAULTS_"}));
+    std::vector<std::string> env = inherited(dropped_and_names_of(r.env, {"TZ=", "NSPR_FAULTS_"}));
     env.insert(env.end(), r.env.begin(), r.env.end());
     std::vector<std::string> args = emulator();
     if (MEMCHECK)
@@ -20,7 +20,7 @@ Result run(const Run &r)
     // escape, so the faulty NSPR is named relative to its own directory,
     // which the child starts in.
     if (r.nspr == Nspr::faulty)
-        give(std::string("LD_PRELOAD=") + ASAN_RUNTIME + "./" + FAULTS_NAME, args, env);
+        give_to_target(std::string("LD_PRELOAD=") + ASAN_RUNTIME + "./" + FAULTS_NAME, args, env);
     args.push_back(r.program.empty() ? PROGRAM : r.program);
     args.insert(args.end(), r.args.begin(), r.args.end());
     return spawn(args, env, r.dir.empty() ? FAULTS_DIR : r.dir, r.out, r.err, MEMCHECK);

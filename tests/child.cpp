@@ -170,7 +170,7 @@ std::vector<std::string> inherited(const std::vector<std::string> &dropped)
     return env;
 }
 
-std::vector<std::string> names(const std::vector<std::string> &env, std::vector<std::string> dropped)
+std::vector<std::string> dropped_and_names_of(const std::vector<std::string> &env, std::vector<std::string> dropped)
 {
     for (const std::string &v : env)
         dropped.push_back(v.substr(0, v.find('=') + 1));
@@ -179,7 +179,7 @@ std::vector<std::string> names(const std::vector<std::string> &env, std::vector<
 
 std::vector<std::string> emulator() { return {EMULATOR}; }
 
-void give(const std::string &variable, std::vector<std::string> &argv, std::vector<std::string> &env)
+void give_to_target(const std::string &variable, std::vector<std::string> &argv, std::vector<std::string> &env)
 {
     if (emulator().empty())
         env.push_back(variable);
@@ -193,7 +193,7 @@ Result run_tool(const std::vector<std::string> &argv, const std::vector<std::str
     // binutils translates its output, unless the test asks for a language.
     std::vector<std::string> unwanted = {"LC_", "LANG=", "LANGUAGE="};
     unwanted.insert(unwanted.end(), dropped.begin(), dropped.end());
-    std::vector<std::string> all = inherited(names(env, unwanted));
+    std::vector<std::string> all = inherited(dropped_and_names_of(env, unwanted));
     all.insert(all.end(), env.begin(), env.end());
     if (std::none_of(env.begin(), env.end(), [](const std::string &v) { return v.rfind("LC_ALL=", 0) == 0; }))
         all.emplace_back("LC_ALL=C");

@@ -45,8 +45,9 @@ Result spawn(const std::vector<std::string> &argv, const std::vector<std::string
 // library path, which may name the NSPR to check.
 std::vector<std::string> inherited(const std::vector<std::string> &dropped = {});
 
-// The names ("NAME=") of the variables that env sets, added to dropped.
-std::vector<std::string> names(const std::vector<std::string> &env, std::vector<std::string> dropped = {});
+// dropped, with the names ("NAME=") of the variables that env sets added.
+std::vector<std::string> dropped_and_names_of(const std::vector<std::string> &env,
+                                              std::vector<std::string> dropped = {});
 
 // The build's emulator and its arguments, if it has one.
 std::vector<std::string> emulator();
@@ -54,7 +55,7 @@ std::vector<std::string> emulator();
 // A variable for a program of the target, added to the emulator's argv, or
 // else to env: under an emulator it goes to the emulated loader, not to the
 // emulator's own.
-void give(const std::string &variable, std::vector<std::string> &argv, std::vector<std::string> &env);
+void give_to_target(const std::string &variable, std::vector<std::string> &argv, std::vector<std::string> &env);
 
 // A tool (readelf, cmake...) in the C locale unless env sets LC_ALL, with
 // env (NAME=VALUE) on top of the test's own variables, less those that

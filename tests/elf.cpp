@@ -53,7 +53,7 @@ std::string loaded_library(const std::string &program, const std::string &dir, c
 {
     std::vector<std::string> env = inherited(dropped);
     std::vector<std::string> args = emulator();
-    give("LD_TRACE_LOADED_OBJECTS=1", args, env);
+    give_to_target("LD_TRACE_LOADED_OBJECTS=1", args, env);
     args.push_back(program);
     Result r = spawn(args, env, dir);
     static int count;
