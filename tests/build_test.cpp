@@ -251,6 +251,17 @@ std::string unfolded(const std::string &text)
     return result;
 }
 
+// Configure, or the build, failed, saying message: one assertion that shows
+// all it said otherwise.
+testing::AssertionResult refused(const Result &r, const std::string &message)
+{
+    if (!r.exited(0) && unfolded(r.out + r.err).find(message) != std::string::npos)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "it " << how_it_ended(r.status) << " without saying \"" << message
+                                       << "\"; it said:\n"
+                                       << r.out << r.err;
+}
+
 // What configure is given: its environment, its options and generator; and
 // the build's environment.
 struct Given {
@@ -337,8 +348,7 @@ TEST_P(Configure, Refuses)
     Given setup = r.make(r.name);
     Result result = configure(scratch() + "/build-" + r.name + setup.build_dir_suffix, setup.env, setup.options,
                               SOURCE_DIR, setup.generator);
-    EXPECT_FALSE(result.exited(0)) << result.out;
-    EXPECT_NE(unfolded(result.err).find(r.message), std::string::npos) << result.err;
+    EXPECT_TRUE(refused(result, r.message));
 }
 
 const Refusal kRefusals[] = {
@@ -431,6 +441,10 @@ const Refusal kRefusals[] = {
          Prefix p = with_copy(make_prefix(name, "-L${libdir} -lnspr4", scratch() + "/" + name + "/a\tb/lib"));
          return Given{p.env(), {}, {}, "Unix Makefiles"};
      }},
+    {"dollar_in_the_build_directory", "holds a '$', which CMake mangles on the link line",
+     [](const std::string &name) {
+         return Given{with_copy(make_prefix(name)).env(), {}, {}, GENERATOR, "/$HOME"};
+     }},
     {"backslash_in_PKG_CONFIG_PATH", "PKG_CONFIG_PATH holds a ';' or a '\\'", pkg_config_path_holding<'\\'>},
     {"semicolon_in_PKG_CONFIG_PATH", "PKG_CONFIG_PATH holds a ';' or a '\\'", pkg_config_path_holding<';'>},
     {"readelf_cannot_read_the_library", "libnspr4.so (1)",
@@ -473,8 +487,7 @@ TEST(Configure, RefusesADotDotThatMoldReadsByTheLetter)
     if (!uses_linker("mold"))
         GTEST_SKIP() << "this build does not link with mold";
     Result r = configure(scratch() + "/build-mold-dotdot", symlinked_pkgconfig_with_dotdot("mold_dotdot").first.env);
-    EXPECT_FALSE(r.exited(0)) << r.out;
-    EXPECT_NE(unfolded(r.err).find("reads a '..' after a symlink by the letter"), std::string::npos) << r.err;
+    EXPECT_TRUE(refused(r, "reads a '..' after a symlink by the letter"));
 }
 
 // For them, the checker would load another libnspr4, or none.
@@ -499,15 +512,7 @@ TEST(Configure, RefusesFlagsThatLinkNoProgram)
         GTEST_SKIP() << "mold fails before it names the library it takes";
     Prefix p = with_copy(make_prefix("no_program", "-L${libdir} -lnspr4 -Wl,--defsym=main=nspr4_check_missing"));
     Result r = configure(scratch() + "/build-no_program", p.env());
-    EXPECT_FALSE(r.exited(0)) << r.out;
-    EXPECT_NE(unfolded(r.err).find("cannot link a program with the flags of"), std::string::npos) << r.err;
-}
-
-TEST(Configure, RefusesADollarInTheBuildDirectory)
-{
-    Result r = configure(scratch() + "/build-$HOME", with_copy(make_prefix("dollar")).env());
-    EXPECT_FALSE(r.exited(0)) << r.out;
-    EXPECT_NE(unfolded(r.err).find("holds a '$', which CMake mangles on the link line"), std::string::npos) << r.err;
+    EXPECT_TRUE(refused(r, "cannot link a program with the flags of"));
 }
 
 // --- what the loader refuses at build time --------------------------------------
@@ -525,8 +530,7 @@ void expect_build_refused(const std::string &name, const Given &setup, const std
     for (int attempt = 1; attempt <= 2; ++attempt) {
         SCOPED_TRACE("build " + std::to_string(attempt));
         r = build_config(build, setup.build_env);
-        EXPECT_FALSE(r.exited(0)) << r.out;
-        EXPECT_NE(unfolded(r.out + r.err).find(message), std::string::npos) << r.out << r.err;
+        EXPECT_TRUE(refused(r, message));
         EXPECT_FALSE(fs::exists(program));
     }
 }
@@ -767,8 +771,7 @@ TEST_P(LoaderAfterConfigure, RefusesAChangedSonameLink)
     ASSERT_NE(program, "");
     c.change(p.libdir + "/libnspr4.so.0d");
     r = build_config(build);
-    EXPECT_FALSE(r.exited(0)) << r.out;
-    EXPECT_NE(unfolded(r.out + r.err).find(c.message), std::string::npos) << r.out << r.err;
+    EXPECT_TRUE(refused(r, c.message));
     EXPECT_FALSE(fs::exists(program));
 }
 
@@ -1103,8 +1106,7 @@ TEST(Build, ChecksAnotherNsprWhenReconfigured)
                   second.library());
 
     Result r = configure(build, empty.env(), {"-DCMAKE_EXE_LINKER_FLAGS="});
-    EXPECT_FALSE(r.exited(0)) << r.out;
-    EXPECT_NE(unfolded(r.err).find("where the linker finds no libnspr4"), std::string::npos) << r.err;
+    EXPECT_TRUE(refused(r, "where the linker finds no libnspr4"));
     EXPECT_FALSE(fs::exists(checker_in(build)));
 }
 
@@ -1159,8 +1161,7 @@ TEST(Build, ConfiguresAgainWhenTheLibraryIsReplaced)
     fs::remove(p.library());
     fs::copy_file(RENAMED_NSPR, p.library());
     r = build_config(build, p.env());
-    EXPECT_FALSE(r.exited(0)) << r.out;
-    EXPECT_NE(unfolded(r.out + r.err).find("which names no such file in"), std::string::npos) << r.out << r.err;
+    EXPECT_TRUE(refused(r, "which names no such file in"));
     EXPECT_FALSE(fs::exists(program));
 }
 
