@@ -32,8 +32,10 @@ std::vector<std::string> dynamic_values(const std::string &program, std::initial
 {
     // "(RUNPATH)", "(RPATH)" as the reader's RUNPATH|RPATH.
     std::string tag;
-    for (const std::string name : tags)
-        tag += (tag.empty() ? "" : "|") + name.substr(1, name.size() - 2);
+    for (const char *name : tags) {
+        const std::string bracketed = name;
+        tag += (tag.empty() ? "" : "|") + bracketed.substr(1, bracketed.size() - 2);
+    }
     return read_by("elf.cmake", {"READELF=" + std::string(READELF), "FILE=" + program, "TAG=" + tag});
 }
 
