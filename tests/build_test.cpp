@@ -328,13 +328,13 @@ void make_static_nspr(const std::string &dir)
         throw std::runtime_error("cannot build a static libnspr4 in " + dir + ": " + r.out + r.err);
 }
 
-// A sound prefix, and a readelf that fails on its libnspr4 whenever the
-// shell's test holds.
-Given readelf_failing_on_the_library(const std::string &name, const std::string &test)
+// A sound prefix, and a readelf that fails on the files whose names end in
+// file (a shell pattern) whenever the shell's test holds.
+Given readelf_failing_on(const std::string &name, const std::string &file, const std::string &test = "true")
 {
     Prefix p = with_copy(make_prefix(name));
     const std::string readelf = p.dir + "/readelf";
-    write_file(readelf, "#!/bin/sh\ncase \"$*\" in *libnspr4.so) " + test + " && exit 1 ;; esac\nexec " +
+    write_file(readelf, "#!/bin/sh\ncase \"$*\" in *" + file + ") " + test + " && exit 1 ;; esac\nexec " +
                             shell_quoted(READELF) + " \"$@\"\n");
     fs::permissions(readelf, fs::perms::owner_all);
     return Given{p.env(), {"-DCMAKE_READELF=" + readelf}};
@@ -448,7 +448,7 @@ const Refusal kRefusals[] = {
     {"backslash_in_PKG_CONFIG_PATH", "PKG_CONFIG_PATH holds a ';' or a '\\'", pkg_config_path_holding<'\\'>},
     {"semicolon_in_PKG_CONFIG_PATH", "PKG_CONFIG_PATH holds a ';' or a '\\'", pkg_config_path_holding<';'>},
     {"readelf_cannot_read_the_library", "libnspr4.so (1)",
-     [](const std::string &name) { return readelf_failing_on_the_library(name, "true"); }},
+     [](const std::string &name) { return readelf_failing_on(name, "libnspr4.so"); }},
     // A realpath, named by the cache, that does not run here.
     {"realpath_cannot_run", "which resolves paths here as the kernel does, cannot run",
      [](const std::string &name) {
@@ -629,14 +629,7 @@ const Refusal kLoaderRefusals[] = {
     // Whichever step fails, no checker is left, under every generator.
     // A readelf that reads the library at configure, but not the checker.
     {"readelf_cannot_read_the_checker", "cannot read the dynamic section of",
-     [](const std::string &name) {
-         Prefix p = with_copy(make_prefix(name));
-         const std::string readelf = p.dir + "/readelf";
-         write_file(readelf, "#!/bin/sh\ncase \"$*\" in *" + kProgram + ") exit 1 ;; esac\nexec " +
-                                 shell_quoted(READELF) + " \"$@\"\n");
-         fs::permissions(readelf, fs::perms::owner_all);
-         return Given{p.env(), {"-DCMAKE_READELF=" + readelf}};
-     }},
+     [](const std::string &name) { return readelf_failing_on(name, kProgram); }},
     // The build's own LD_LIBRARY_PATH leads to the copy configure named; a
     // plain run of the checker takes the other.
     {"run_path_in_LDFLAGS_with_LD_LIBRARY_PATH_in_the_builds_environment",
@@ -665,8 +658,9 @@ const Refusal kLoaderRefusals[] = {
     {"readelf_cannot_read_the_library_at_build_time", "libnspr4.so (1)",
      [](const std::string &name) {
          // Wherever the generator puts the checker.
-         return readelf_failing_on_the_library(name, "find " + shell_quoted(scratch() + "/build-" + name) +
-                                                         " -name nspr-timefmt-check -type f | grep -q .");
+         return readelf_failing_on(name, "libnspr4.so",
+                                   "find " + shell_quoted(scratch() + "/build-" + name) +
+                                       " -name nspr-timefmt-check -type f | grep -q .");
      }},
 };
 
