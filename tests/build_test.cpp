@@ -443,7 +443,8 @@ const Refusal kRefusals[] = {
      }},
     {"dollar_in_the_build_directory", "holds a '$', which CMake mangles on the link line",
      [](const std::string &name) {
-         return Given{with_copy(make_prefix(name)).env(), {}, {}, GENERATOR, "/$HOME"};
+         Prefix p = with_copy(make_prefix(name));
+         return Given{p.env(), {}, {}, GENERATOR, "/$HOME"};
      }},
     {"backslash_in_PKG_CONFIG_PATH", "PKG_CONFIG_PATH holds a ';' or a '\\'", pkg_config_path_holding<'\\'>},
     {"semicolon_in_PKG_CONFIG_PATH", "PKG_CONFIG_PATH holds a ';' or a '\\'", pkg_config_path_holding<';'>},
@@ -894,6 +895,9 @@ TEST_P(Build, ChecksTheCopyItNames)
     if (*n.not_with && uses_linker(n.not_with))
         GTEST_SKIP() << n.not_with << " takes another copy here, and configure refuses it (see Configure)";
     auto [setup, copy] = n.make(n.name);
+    for (const std::string &v : setup.build_env)
+        if (v.rfind("LD_PRELOAD=", 0) == 0 && !emulator().empty())
+            GTEST_SKIP() << "the build's LD_PRELOAD would load the target's libnspr4 into this machine's own tools";
     expect_checks(scratch() + "/build-" + n.name, setup, copy, n.says, n.says_not);
 }
 
