@@ -142,6 +142,21 @@ Result build_config(const std::string &build, const std::vector<std::string> &en
     return cmake({"--build", build, "--config", config}, env);
 }
 
+// Configures, with env and options, and builds, with build_env; both must
+// succeed.
+testing::AssertionResult configured_and_built(const std::string &build, const std::vector<std::string> &env,
+                                              const std::vector<std::string> &options = {},
+                                              const std::vector<std::string> &build_env = {})
+{
+    Result r = configure(build, env, options);
+    if (!r.exited(0))
+        return testing::AssertionFailure() << "configure " << how_it_ended(r.status) << ":\n" << r.err;
+    r = build_config(build, build_env);
+    if (!r.exited(0))
+        return testing::AssertionFailure() << "the build " << how_it_ended(r.status) << ":\n" << r.out << r.err;
+    return testing::AssertionSuccess();
+}
+
 // The checker's file for a configuration, as the last generate wrote it
 // down: "" where none did.
 std::string checker_in(const std::string &build, const std::string &config = kConfig)
@@ -150,6 +165,15 @@ std::string checker_in(const std::string &build, const std::string &config = kCo
 }
 
 void write_file(const std::string &path, const std::string &text) { std::ofstream(path) << text; }
+
+// A shell script of the owner's, to stand in for a tool: body after its
+// "#!/bin/sh" line, its directory made where missing.
+void write_script(const std::string &path, const std::string &body)
+{
+    fs::create_directories(fs::path(path).parent_path());
+    write_file(path, "#!/bin/sh\n" + body);
+    fs::permissions(path, fs::perms::owner_all);
+}
 
 // Whether this build links with that linker (-fuse-ld=NAME), which the
 // build tests use too.
@@ -334,9 +358,8 @@ Given readelf_failing_on(const std::string &name, const std::string &file, const
 {
     Prefix p = with_copy(make_prefix(name));
     const std::string readelf = p.dir + "/readelf";
-    write_file(readelf, "#!/bin/sh\ncase \"$*\" in *" + file + ") " + test + " && exit 1 ;; esac\nexec " +
-                            shell_quoted(READELF) + " \"$@\"\n");
-    fs::permissions(readelf, fs::perms::owner_all);
+    write_script(readelf, "case \"$*\" in *" + file + ") " + test + " && exit 1 ;; esac\nexec " +
+                              shell_quoted(READELF) + " \"$@\"\n");
     return Given{p.env(), {"-DCMAKE_READELF=" + readelf}};
 }
 
@@ -455,8 +478,7 @@ const Refusal kRefusals[] = {
      [](const std::string &name) {
          Prefix p = with_copy(make_prefix(name));
          const std::string realpath = p.dir + "/realpath";
-         write_file(realpath, "#!/bin/sh\nexit 1\n");
-         fs::permissions(realpath, fs::perms::owner_all);
+         write_script(realpath, "exit 1\n");
          return Given{p.env(), {"-DREALPATH=" + realpath}};
      }},
 };
@@ -605,9 +627,7 @@ const Refusal kLoaderRefusals[] = {
      [](const std::string &name) {
          Given setup = run_path_to_another_copy(name);
          const std::string dir = scratch() + "/" + name;
-         write_file(dir + "/emulator",
-                    "#!/bin/sh\nwhile [ \"$1\" = -E ]; do export \"$2\"; shift 2; done\nexec \"$@\"\n");
-         fs::permissions(dir + "/emulator", fs::perms::owner_all);
+         write_script(dir + "/emulator", "while [ \"$1\" = -E ]; do export \"$2\"; shift 2; done\nexec \"$@\"\n");
          std::string toolchain = dir + "/toolchain.cmake";
          write_file(toolchain, (*TOOLCHAIN_FILE ? "include([==[" + std::string(TOOLCHAIN_FILE) + "]==])\n" : "") +
                                    "set(CMAKE_CROSSCOMPILING_EMULATOR [==[" + dir + "/emulator]==])\n");
@@ -802,9 +822,9 @@ void expect_built(const std::string &build, const std::string &copy, const std::
     ASSERT_TRUE(r.exited(0)) << r.out << r.err;
     const std::string program = checker_in(build);
     // Where the loader finds it by its SONAME, which a store's file lacks.
-    EXPECT_EQ(dynamic_values(program, {"(RUNPATH)"}),
+    EXPECT_EQ(dynamic_values(program, "RUNPATH"),
               std::vector<std::string>{fs::canonical(fs::path(copy).parent_path()).string()});
-    EXPECT_EQ(dynamic_values(program, {"(RPATH)"}), std::vector<std::string>{});
+    EXPECT_EQ(dynamic_values(program, "RPATH"), std::vector<std::string>{});
 
     const std::string elsewhere = scratch() + "/elsewhere";
     if (!fs::exists(elsewhere + "/libnspr4.so")) {
@@ -882,8 +902,7 @@ std::pair<Given, std::string> default_nspr_pc(const std::string &name, const std
 {
     Prefix p = with_copy(make_prefix(name));
     const std::string pkg_config = p.dir + "/pkg-config";
-    write_file(pkg_config, "#!/bin/sh\nPKG_CONFIG_LIBDIR=" + shell_quoted(p.pc_dir()) + " exec pkg-config \"$@\"\n");
-    fs::permissions(pkg_config, fs::perms::owner_all);
+    write_script(pkg_config, "PKG_CONFIG_LIBDIR=" + shell_quoted(p.pc_dir()) + " exec pkg-config \"$@\"\n");
     return std::make_pair(Given{env, {"-DPKG_CONFIG_EXECUTABLE=" + pkg_config}}, p.library());
 }
 
@@ -962,9 +981,7 @@ const NamedCopy kNamed[] = {
      [](const std::string &name) {
          Prefix p = with_copy(make_prefix(name));
          const std::string realpath = p.dir + "/root/usr/bin/realpath";
-         fs::create_directories(fs::path(realpath).parent_path());
-         write_file(realpath, "#!/bin/sh\nexit 1\n");
-         fs::permissions(realpath, fs::perms::owner_all);
+         write_script(realpath, "exit 1\n");
          return std::make_pair(Given{p.env(), {"-DCMAKE_FIND_ROOT_PATH=" + p.dir + "/root"}}, p.library());
      }},
     // NSPR_ROOT names the prefix: pkg-config looks there first, whatever
@@ -982,9 +999,7 @@ const NamedCopy kNamed[] = {
     {"NSPR_ROOT_with_a_realpath_of_its_own",
      [](const std::string &name) {
          Prefix p = with_copy(make_prefix(name));
-         fs::create_directories(p.dir + "/bin");
-         write_file(p.dir + "/bin/realpath", "#!/bin/sh\nexit 1\n");
-         fs::permissions(p.dir + "/bin/realpath", fs::perms::owner_all);
+         write_script(p.dir + "/bin/realpath", "exit 1\n");
          return std::make_pair(Given{{}, {"-DNSPR_ROOT=" + p.dir}}, p.library());
      }},
     // The prefix as named, although its pkgconfig directory is a symlink.
@@ -1150,15 +1165,12 @@ TEST(Build, ConfiguresAgainWhenTheLibraryIsReplaced)
 {
     Prefix p = with_copy(make_prefix("replaced"));
     const std::string build = scratch() + "/build-replaced";
-    Result r = configure(build, p.env());
-    ASSERT_TRUE(r.exited(0)) << r.err;
-    r = build_config(build, p.env());
-    ASSERT_TRUE(r.exited(0)) << r.out << r.err;
+    ASSERT_TRUE(configured_and_built(build, p.env(), {}, p.env()));
     const std::string program = checker_in(build);
     ASSERT_TRUE(fs::exists(program)) << program;
     fs::remove(p.library());
     fs::copy_file(RENAMED_NSPR, p.library());
-    r = build_config(build, p.env());
+    Result r = build_config(build, p.env());
     EXPECT_TRUE(refused(r, "which names no such file in"));
     EXPECT_FALSE(fs::exists(program));
 }
@@ -1182,13 +1194,10 @@ TEST(Build, ConfiguresAgainForTheNsprNamedBefore)
 {
     Prefix p = with_copy(make_prefix("named_before"));
     const std::string build = scratch() + "/build-named_before";
-    Result r = configure(build, p.env());
-    ASSERT_TRUE(r.exited(0)) << r.err;
-    r = build_config(build);
-    ASSERT_TRUE(r.exited(0)) << r.out << r.err;
+    ASSERT_TRUE(configured_and_built(build, p.env()));
     fs::remove(p.library());
     p.copy_library(p.library());
-    r = build_config(build);
+    Result r = build_config(build);
     ASSERT_TRUE(r.exited(0)) << r.out << r.err;
     EXPECT_NE(r.out.find("libnspr4 to check: " + fs::canonical(p.library()).string() + "\n"), std::string::npos)
         << r.out;
@@ -1223,10 +1232,7 @@ TEST(Build, ChecksByReadelfPastARunPathEntryWithoutACopy)
     Given setup{p.env(), no_emulator(p.dir)};
     setup.env.push_back("LDFLAGS=-Wl,-rpath," + shell_quoted(p.dir + "/none"));
     const std::string build = scratch() + "/build-past_an_entry";
-    Result r = configure(build, setup.env, setup.options);
-    ASSERT_TRUE(r.exited(0)) << r.err;
-    r = build_config(build);
-    EXPECT_TRUE(r.exited(0)) << r.out << r.err;
+    EXPECT_TRUE(configured_and_built(build, setup.env, setup.options));
 }
 
 // As a compiler that makes no PIE by default builds it: a PIE still.
@@ -1234,12 +1240,9 @@ TEST(Build, IsAPieWhereTheCompilerMakesNoneByDefault)
 {
     Prefix p = with_copy(make_prefix("no_default_pie"));
     const std::string build = scratch() + "/build-no_default_pie";
-    Result r =
-        configure(build, p.env(),
-                  {std::string("-DCMAKE_CXX_FLAGS=") + CXX_FLAGS + " -fno-pie", "-DCMAKE_EXE_LINKER_FLAGS=-no-pie"});
-    ASSERT_TRUE(r.exited(0)) << r.err;
-    r = build_config(build);
-    ASSERT_TRUE(r.exited(0)) << r.out << r.err;
+    ASSERT_TRUE(configured_and_built(
+        build, p.env(),
+        {std::string("-DCMAKE_CXX_FLAGS=") + CXX_FLAGS + " -fno-pie", "-DCMAKE_EXE_LINKER_FLAGS=-no-pie"}));
     const std::string header = tool_output({READELF, "-h", checker_in(build)});
     EXPECT_NE(header.find("DYN ("), std::string::npos) << header;
 }
@@ -1252,13 +1255,10 @@ TEST(Build, KeepsTheCheckerInItsOutputDirectoryOnlyThroughAReconfigureThatSuccee
     Prefix empty = make_prefix("output_directory_empty");
     const std::string build = scratch() + "/build-output_directory";
     const std::string output = "-DCMAKE_RUNTIME_OUTPUT_DIRECTORY=" + copy.dir + "/bin";
-    Result r = configure(build, copy.env(), {output});
-    ASSERT_TRUE(r.exited(0)) << r.err;
-    r = build_config(build);
-    ASSERT_TRUE(r.exited(0)) << r.out << r.err;
+    ASSERT_TRUE(configured_and_built(build, copy.env(), {output}));
     const std::string program = checker_in(build);
     EXPECT_EQ(program.rfind(copy.dir + "/bin/", 0), 0u) << program;
-    r = configure(build, copy.env(), {output});
+    Result r = configure(build, copy.env(), {output});
     ASSERT_TRUE(r.exited(0)) << r.err;
     EXPECT_TRUE(fs::exists(program));
     r = configure(build, empty.env(), {output});
@@ -1294,9 +1294,8 @@ TEST(ManPageCheck, FailsOnAPageWithAWarning)
 TEST(InstalledTestFiles, OneForEachTestTheSuiteLists)
 {
     const std::string suite = scratch() + "/listing-suite";
-    write_file(suite, "#!/bin/sh\nprintf '%s\\n' 'Plain.' '  Test' 'Rows/Table.' '  Case/0  # GetParam() = it'\\''s' "
-                      "'  Case/1  # GetParam() = Other.'\n");
-    fs::permissions(suite, fs::perms::owner_all);
+    write_script(suite, "printf '%s\\n' 'Plain.' '  Test' 'Rows/Table.' '  Case/0  # GetParam() = it'\\''s' "
+                        "'  Case/1  # GetParam() = Other.'\n");
     const std::string work = scratch() + "/test-files";
     fs::create_directories(work);
     Result r = cmake({"-DEMULATOR=", "-DSUITE=" + suite, "-DOUT=" + work + "/names", "-P",
@@ -1360,25 +1359,23 @@ TEST_P(Install, GivesTheRunPathCmakeInstallRpathSays)
         env.push_back("DESTDIR=" + copy.dir + "/stage");
         installed = copy.dir + "/stage" + installed;
     }
-    Result r = configure(build, copy.env(),
-                         {"-DCMAKE_INSTALL_BINDIR=" + bindir, "-DCMAKE_INSTALL_RPATH=" + rpath,
-                          std::string("-DCMAKE_INSTALL_RPATH_USE_LINK_PATH=") + (i.use_link_path ? "ON" : "OFF")});
-    ASSERT_TRUE(r.exited(0)) << r.err;
-    r = build_config(build);
-    ASSERT_TRUE(r.exited(0)) << r.out << r.err;
+    ASSERT_TRUE(
+        configured_and_built(build, copy.env(),
+                             {"-DCMAKE_INSTALL_BINDIR=" + bindir, "-DCMAKE_INSTALL_RPATH=" + rpath,
+                              std::string("-DCMAKE_INSTALL_RPATH_USE_LINK_PATH=") + (i.use_link_path ? "ON" : "OFF")}));
     // No empty entry, which would stand for the current directory.
     std::vector<std::string> entries = run_path_entries(checker_in(build));
     EXPECT_FALSE(entries.empty());
     for (const std::string &entry : entries)
         EXPECT_EQ(entry, fs::canonical(copy.libdir).string());
-    r = cmake({"--install", build, "--config", kConfig, "--prefix", prefix}, env);
+    Result r = cmake({"--install", build, "--config", kConfig, "--prefix", prefix}, env);
     ASSERT_TRUE(r.exited(0)) << r.out << r.err;
     // And, as CMake defines CMAKE_INSTALL_RPATH_USE_LINK_PATH, the library's
     // directory after it.
     std::string expected = i.joined ? i.joined : rpath;
     if (i.use_link_path)
         expected += (expected.empty() ? "" : ":") + fs::canonical(copy.libdir).string();
-    EXPECT_EQ(dynamic_values(installed + kProgram, {"(RUNPATH)", "(RPATH)"}),
+    EXPECT_EQ(dynamic_values(installed + kProgram, "RUNPATH|RPATH"),
               expected.empty() ? std::vector<std::string>{} : std::vector<std::string>{expected});
 }
 
@@ -1405,11 +1402,8 @@ TEST(Install, InstallsTheManualPage)
 {
     Prefix copy = with_copy(make_prefix("manual"));
     const std::string build = scratch() + "/build-manual";
-    Result r = configure(build, copy.env());
-    ASSERT_TRUE(r.exited(0)) << r.err;
-    r = build_config(build);
-    ASSERT_TRUE(r.exited(0)) << r.out << r.err;
-    r = cmake({"--install", build, "--config", kConfig, "--prefix", copy.dir + "/prefix"});
+    ASSERT_TRUE(configured_and_built(build, copy.env()));
+    Result r = cmake({"--install", build, "--config", kConfig, "--prefix", copy.dir + "/prefix"});
     ASSERT_TRUE(r.exited(0)) << r.out << r.err;
     EXPECT_EQ(contents(copy.dir + "/prefix/share/man/man1/nspr-timefmt-check.1"),
               contents(build + "/nspr-timefmt-check.1"));
@@ -1423,11 +1417,9 @@ TEST(Install, InstallsTheInstalledTestsWithoutBuildTesting)
     const std::string build = scratch() + "/build-installed_tests";
     const std::string prefix = copy.dir + "/prefix";
     // The GoogleTest that this build found, a sysroot's in a cross build.
-    Result r = configure(build, copy.env(), {"-DINSTALL_TESTS=ON", std::string("-DGTest_DIR=") + GTEST_DIR});
-    ASSERT_TRUE(r.exited(0)) << r.err;
-    r = build_config(build);
-    ASSERT_TRUE(r.exited(0)) << r.out << r.err;
-    r = cmake({"--install", build, "--config", kConfig, "--prefix", prefix});
+    ASSERT_TRUE(
+        configured_and_built(build, copy.env(), {"-DINSTALL_TESTS=ON", std::string("-DGTest_DIR=") + GTEST_DIR}));
+    Result r = cmake({"--install", build, "--config", kConfig, "--prefix", prefix});
     ASSERT_TRUE(r.exited(0)) << r.out << r.err;
     const std::string tests = prefix + "/libexec/installed-tests/nspr-timefmt-check";
     for (const std::string &file : {tests + "/check_test", tests + "/installed-paths",
@@ -1454,14 +1446,10 @@ TEST(Install, AddsNoSystemDirectoryToTheRunPath)
         GTEST_SKIP() << "the loader does not search " << NSPR4_DIR << " by default";
     Prefix system = make_prefix("system", "-L" + escaped(NSPR4_DIR) + " -lnspr4");
     const std::string build = scratch() + "/build-system";
-    Result r = configure(build, system.env(), {"-DCMAKE_INSTALL_RPATH_USE_LINK_PATH=ON"});
-    ASSERT_TRUE(r.exited(0)) << r.err;
-    r = build_config(build);
+    ASSERT_TRUE(configured_and_built(build, system.env(), {"-DCMAKE_INSTALL_RPATH_USE_LINK_PATH=ON"}));
+    Result r = cmake({"--install", build, "--config", kConfig, "--prefix", system.dir + "/prefix"});
     ASSERT_TRUE(r.exited(0)) << r.out << r.err;
-    r = cmake({"--install", build, "--config", kConfig, "--prefix", system.dir + "/prefix"});
-    ASSERT_TRUE(r.exited(0)) << r.out << r.err;
-    EXPECT_EQ(dynamic_values(system.dir + "/prefix/bin" + kProgram, {"(RUNPATH)", "(RPATH)"}),
-              std::vector<std::string>{});
+    EXPECT_EQ(dynamic_values(system.dir + "/prefix/bin" + kProgram, "RUNPATH|RPATH"), std::vector<std::string>{});
 }
 
 // A re-configure that asks for a longer run path relinks the checker,
@@ -1474,14 +1462,11 @@ TEST(Install, GivesALongerRunPathAfterAReconfigure)
     const std::string rpath = copy.dir + "/a run path longer than the build tree's/lib";
     for (const std::string &option : {std::string("-DCMAKE_INSTALL_RPATH="), "-DCMAKE_INSTALL_RPATH=" + rpath}) {
         SCOPED_TRACE(option);
-        Result r = configure(build, copy.env(), {option});
-        ASSERT_TRUE(r.exited(0)) << r.err;
-        r = build_config(build);
-        ASSERT_TRUE(r.exited(0)) << r.out << r.err;
+        ASSERT_TRUE(configured_and_built(build, copy.env(), {option}));
     }
     Result r = cmake({"--install", build, "--config", kConfig, "--prefix", prefix});
     ASSERT_TRUE(r.exited(0)) << r.out << r.err;
-    EXPECT_EQ(dynamic_values(prefix + "/bin" + kProgram, {"(RUNPATH)", "(RPATH)"}), std::vector<std::string>{rpath});
+    EXPECT_EQ(dynamic_values(prefix + "/bin" + kProgram, "RUNPATH|RPATH"), std::vector<std::string>{rpath});
 }
 
 }  // namespace

@@ -248,7 +248,7 @@ TEST_P(FailedTool, SaysHowItEnded)
 INSTANTIATE_TEST_SUITE_P(Endings, FailedTool,
                          testing::Values(Ending{"exit", "echo why >&2; exit 1", "sh exited with 1: why\n"},
                                          Ending{"signal", "kill -TERM $$", "sh killed by signal 15 (Terminated): "}),
-                         [](const testing::TestParamInfo<Ending> &i) { return std::string(i.param.what); });
+                         by_name<Ending>);
 
 // --- one call of the dependency broken at a time -----------------------------
 
@@ -621,12 +621,10 @@ TEST(ManPageFact, FixedByAMendedNsprSkipsButFailsInCi)
         GTEST_SKIP() << "the mended NSPR stays in the build tree";
     const std::string fact = "Bugs/ManPageFact.HoldsForThisNspr/london_summer";
     std::vector<std::string> argv = emulator();
-    argv.insert(argv.end(), {std::filesystem::read_symlink("/proc/self/exe").string(), "--gtest_filter=" + fact});
+    argv.insert(argv.end(), {layout().suite, "--gtest_filter=" + fact});
     for (const char *ci : {"CI=false", "CI=true"}) {
         std::vector<std::string> env = {std::string("LD_LIBRARY_PATH=") + MENDED_NSPR_DIR, ci};
-        std::vector<std::string> all = inherited(dropped_and_names_of(env, {"GTEST_"}));
-        all.insert(all.end(), env.begin(), env.end());
-        Result r = spawn(argv, all);
+        Result r = spawn(argv, environment_with(env, {"GTEST_"}));
         const bool in_ci = std::string(ci) == "CI=true";
         EXPECT_TRUE(r.exited(in_ci ? 1 : 0)) << ci << ": " << how_it_ended(r.status) << "\n" << r.out << r.err;
         EXPECT_NE(r.out.find("the fault is fixed here"), std::string::npos) << r.out;
@@ -692,7 +690,7 @@ bool sanitizer_runtime(const std::string &library)
 TEST(Linkage, NeedsOnlyLibnspr4AndLibc)
 {
     std::set<std::string> needed;
-    for (const std::string &library : dynamic_values(PROGRAM, {"(NEEDED)"}))
+    for (const std::string &library : dynamic_values(PROGRAM, "NEEDED"))
         if (!(SANITIZED && sanitizer_runtime(library)))
             needed.insert(library);
     EXPECT_EQ(needed, (std::set<std::string>{"libnspr4.so", "libc.so.6"}));
@@ -706,12 +704,12 @@ TEST(Linkage, NeedsOnlyLibnspr4AndLibc)
 TEST(Linkage, RunPathNamesTheDirectoryAndNoRelativeOne)
 {
     if (INSTALLED) {
-        EXPECT_EQ(dynamic_values(PROGRAM, {"(RUNPATH)", "(RPATH)"}),
+        EXPECT_EQ(dynamic_values(PROGRAM, "RUNPATH|RPATH"),
                   *INSTALL_RPATH ? std::vector<std::string>{INSTALL_RPATH} : std::vector<std::string>{});
         return;
     }
-    EXPECT_EQ(dynamic_values(PROGRAM, {"(RPATH)"}), std::vector<std::string>{});
-    ASSERT_EQ(dynamic_values(PROGRAM, {"(RUNPATH)"}).size(), 1u);
+    EXPECT_EQ(dynamic_values(PROGRAM, "RPATH"), std::vector<std::string>{});
+    ASSERT_EQ(dynamic_values(PROGRAM, "RUNPATH").size(), 1u);
     std::vector<std::string> entries = run_path_entries(PROGRAM);
     for (const std::string &entry : entries)
         EXPECT_EQ(entry.rfind('/', 0), 0u) << "a relative entry: \"" << entry << "\"";
@@ -761,12 +759,12 @@ class SuiteBinary : public testing::TestWithParam<Binary> {};
 
 TEST_P(SuiteBinary, IsHardenedAsTheChecker) { EXPECT_TRUE(hardened(GetParam().path())); }
 
-INSTANTIATE_TEST_SUITE_P(
-    Tests, SuiteBinary,
-    testing::Values(Binary{"the suite", [] { return std::filesystem::read_symlink("/proc/self/exe").string(); }},
-                    Binary{"the faulty NSPR", [] { return FAULTS_DIR + "/" + FAULTS_NAME; }},
-                    Binary{"the libnspr4 lacking a call", [] { return INCOMPLETE_NSPR_DIR + "/libnspr4.so"; }}),
-    by_name<Binary>);
+INSTANTIATE_TEST_SUITE_P(Tests, SuiteBinary,
+                         testing::Values(Binary{"the suite", [] { return layout().suite; }},
+                                         Binary{"the faulty NSPR", [] { return FAULTS_DIR + "/" + FAULTS_NAME; }},
+                                         Binary{"the libnspr4 lacking a call",
+                                                [] { return INCOMPLETE_NSPR_DIR + "/libnspr4.so"; }}),
+                         by_name<Binary>);
 
 // The symbols the executable takes from the libraries it needs.
 std::set<std::string> imported()

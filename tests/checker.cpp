@@ -5,8 +5,7 @@
 
 Result run(const Run &r)
 {
-    std::vector<std::string> env = inherited(dropped_and_names_of(r.env, {"TZ=", "NSPR_FAULTS_"}));
-    env.insert(env.end(), r.env.begin(), r.env.end());
+    std::vector<std::string> env = environment_with(r.env, {"TZ=", "NSPR_FAULTS_"});
     std::vector<std::string> args = emulator();
     if (MEMCHECK)
         args = {VALGRIND, "-q", "--error-exitcode=99", "--leak-check=full",

@@ -170,11 +170,13 @@ std::vector<std::string> inherited(const std::vector<std::string> &dropped)
     return env;
 }
 
-std::vector<std::string> dropped_and_names_of(const std::vector<std::string> &env, std::vector<std::string> dropped)
+std::vector<std::string> environment_with(const std::vector<std::string> &env, std::vector<std::string> dropped)
 {
     for (const std::string &v : env)
         dropped.push_back(v.substr(0, v.find('=') + 1));
-    return dropped;
+    std::vector<std::string> all = inherited(dropped);
+    all.insert(all.end(), env.begin(), env.end());
+    return all;
 }
 
 std::vector<std::string> emulator() { return {EMULATOR}; }
@@ -193,8 +195,7 @@ Result run_tool(const std::vector<std::string> &argv, const std::vector<std::str
     // binutils translates its output, unless the test asks for a language.
     std::vector<std::string> unwanted = {"LC_", "LANG=", "LANGUAGE="};
     unwanted.insert(unwanted.end(), dropped.begin(), dropped.end());
-    std::vector<std::string> all = inherited(dropped_and_names_of(env, unwanted));
-    all.insert(all.end(), env.begin(), env.end());
+    std::vector<std::string> all = environment_with(env, unwanted);
     if (std::none_of(env.begin(), env.end(), [](const std::string &v) { return v.rfind("LC_ALL=", 0) == 0; }))
         all.emplace_back("LC_ALL=C");
     // Tools run others by name (cmake its build tool, groff troff), and

@@ -45,9 +45,9 @@ Result spawn(const std::vector<std::string> &argv, const std::vector<std::string
 // library path, which may name the NSPR to check.
 std::vector<std::string> inherited(const std::vector<std::string> &dropped = {});
 
-// dropped, with the names ("NAME=") of the variables that env sets added.
-std::vector<std::string> dropped_and_names_of(const std::vector<std::string> &env,
-                                              std::vector<std::string> dropped = {});
+// env (NAME=VALUE) on top of the test's own environment (inherited), less
+// the variables that start with one of dropped and those that env sets.
+std::vector<std::string> environment_with(const std::vector<std::string> &env, std::vector<std::string> dropped = {});
 
 // The build's emulator and its arguments, if it has one.
 std::vector<std::string> emulator();

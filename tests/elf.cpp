@@ -28,21 +28,15 @@ std::vector<std::string> read_by(const std::string &reader, const std::vector<st
 
 }  // namespace
 
-std::vector<std::string> dynamic_values(const std::string &program, std::initializer_list<const char *> tags)
+std::vector<std::string> dynamic_values(const std::string &program, const std::string &tags)
 {
-    // "(RUNPATH)", "(RPATH)" as the reader's RUNPATH|RPATH.
-    std::string tag;
-    for (const char *name : tags) {
-        const std::string bracketed = name;
-        tag += (tag.empty() ? "" : "|") + bracketed.substr(1, bracketed.size() - 2);
-    }
-    return read_by("elf.cmake", {"READELF=" + std::string(READELF), "FILE=" + program, "TAG=" + tag});
+    return read_by("elf.cmake", {"READELF=" + std::string(READELF), "FILE=" + program, "TAG=" + tags});
 }
 
 std::vector<std::string> run_path_entries(const std::string &program)
 {
     std::vector<std::string> entries;
-    for (const std::string &run_path : dynamic_values(program, {"(RUNPATH)"})) {
+    for (const std::string &run_path : dynamic_values(program, "RUNPATH")) {
         std::istringstream list(run_path + ":");
         for (std::string entry; std::getline(list, entry, ':');)
             entries.push_back(entry);

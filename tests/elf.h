@@ -3,14 +3,13 @@
 // asked of readelf and of the loader itself.
 #pragma once
 
-#include <initializer_list>
 #include <string>
 #include <vector>
 
-// The values of a program's dynamic entries with these tags, such as
-// "(NEEDED)", in their order, as the build's reader of readelf's output
-// (cmake/elf.cmake) gives them.
-std::vector<std::string> dynamic_values(const std::string &program, std::initializer_list<const char *> tags);
+// The values of a program's dynamic entries whose tags match tags (a
+// regular expression: NEEDED, "RUNPATH|RPATH"), in their order, as the
+// build's reader of readelf's output (cmake/elf.cmake) gives them.
+std::vector<std::string> dynamic_values(const std::string &program, const std::string &tags);
 
 // The entries of a program's RUNPATH, in order, empty ones included; none
 // when it has no RUNPATH.

@@ -31,9 +31,10 @@ std::map<std::string, std::string> read_paths(const fs::path &file)
 
 Layout find_layout()
 {
-    const fs::path dir = fs::read_symlink("/proc/self/exe").parent_path();
-    const fs::path paths_file = dir / INSTALLED_PATHS;
     Layout l;
+    l.suite = fs::read_symlink("/proc/self/exe").string();
+    const fs::path dir = fs::path(l.suite).parent_path();
+    const fs::path paths_file = dir / INSTALLED_PATHS;
     if (fs::exists(paths_file)) {
         std::map<std::string, std::string> paths = read_paths(paths_file);
         l.installed = true;

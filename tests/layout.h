@@ -11,6 +11,7 @@
 
 struct Layout {
     bool installed = false;
+    std::string suite;           // this test program
     std::string program;         // the checker
     std::string faults_dir;      // the faulty NSPR's directory
     std::string incomplete_dir;  // the libnspr4 that lacks a call

@@ -11,8 +11,9 @@ std::vector<std::string> made_locale(const std::string &dir, const std::string &
 {
     if (!std::filesystem::exists(dir + "/" + name)) {
         const std::string made = scratch() + "/" + name;
-        const std::string source = name.substr(0, name.find('.'));
-        const std::string charmap = name.find('.') == std::string::npos ? "UTF-8" : name.substr(name.find('.') + 1);
+        const size_t dot = name.find('.');
+        const std::string source = name.substr(0, dot);
+        const std::string charmap = dot == std::string::npos ? "UTF-8" : name.substr(dot + 1);
         Result r = run_tool({"localedef", "-i", source, "-f", charmap,
                              __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__ ? "--big-endian" : "--little-endian", made});
         if (!r.exited(0)) {
