@@ -5,13 +5,13 @@
  * where told otherwise through the environment:
  *
  *   NSPR_FAULTS_NOW=USECS   PR_Now returns this instant instead of the clock's.
- *   NSPR_FAULTS_BREAK=NAME  break one kind of call, as the branches in the
- *                           wrappers below say: big-* breaks PR_FormatTime
- *                           into a buffer of 19 bytes or more, small-* into
- *                           a smaller one, us-* PR_FormatTimeUSEnglish,
- *                           and tag has both formattings write their own name.
- *                           A name not in the list below ends the process
- *                           with status 125 and a message, at load time.
+ *   NSPR_FAULTS_BREAK=NAME  break one kind of call, as the table of faults
+ *                           below says: big-* breaks PR_FormatTime into a
+ *                           buffer of 19 bytes or more, small-* into a
+ *                           smaller one, us-* PR_FormatTimeUSEnglish, and
+ *                           tag has both formattings write their own name.
+ *                           A name not in the table ends the process with
+ *                           status 125 and a message, at load time.
  *   NSPR_FAULTS_LOG=PATH    append a line to PATH for every call the program
  *                           makes, with pointers shown as &1, &2... in order of
  *                           first appearance so that a log can be compared
@@ -64,49 +64,8 @@ __attribute__((constructor)) static void find_real_calls(void)
     find((void *)&gmt_parameters, RTLD_DEFAULT, "PR_GMTParameters");
 }
 
-static const char *const faults[] = {
-    "big-fails",
-    "big-fails-keeping-text",
-    "big-odd-result",
-    "tag",
-    "small-succeeds",
-    "small-succeeds-empty",
-    "small-succeeds-untouched",
-    "small-fails-untouched",
-    "small-fails-truncated",
-    "us-fails",
-    "us-fails-untouched",
-    "us-fails-empty",
-};
-
-/* A mistyped or renamed fault would otherwise break nothing, and a test
-   expecting a run with no visible fault would pass without its fault. */
-__attribute__((constructor)) static void check_fault_name(void)
-{
-    const char *fault = getenv("NSPR_FAULTS_BREAK");
-    if (!fault)
-        return;
-    for (size_t i = 0; i < sizeof faults / sizeof faults[0]; i++)
-        if (strcmp(fault, faults[i]) == 0)
-            return;
-    char message[256];
-    int n = snprintf(message, sizeof message, "nspr_faults: unknown fault \"%.200s\" in NSPR_FAULTS_BREAK\n", fault);
-    ssize_t written = write(STDERR_FILENO, message, (size_t)n);
-    (void)written;
-    _exit(125);
-}
-
 /* The fault the current call applied, for its log line. */
 static const char *applied;
-
-static int broken(const char *name)
-{
-    const char *fault = getenv("NSPR_FAULTS_BREAK");
-    if (!fault || strcmp(fault, name) != 0)
-        return 0;
-    applied = name;
-    return 1;
-}
 
 /* " fault NAME" for the line of a call that a fault broke, else "". Calls
    that NSPR makes to itself within a broken one leave it alone. */
@@ -225,19 +184,140 @@ void PR_ExplodeTime(PRTime usecs, PRTimeParamFn params, PRExplodedTime *exploded
     depth--;
 }
 
-/* Writes what the real call would, cut to fit buflen, and returns its length. */
-static PRUint32 truncated(char *buf, int buflen, const char *fmt, const PRExplodedTime *time)
+/* One formatting call: its arguments, the real call it wraps, and its name. */
+struct call {
+    char *buf;
+    size_t size;
+    const char *fmt;
+    const PRExplodedTime *time;
+    PRUint32 (*real)(const struct call *);
+    const char *name;
+};
+
+static PRUint32 real_format_call(const struct call *c) { return real_format(c->buf, (int)c->size, c->fmt, c->time); }
+
+static PRUint32 real_us_english_call(const struct call *c)
+{
+    return real_us_english(c->buf, (PRUint32)c->size, c->fmt, c->time);
+}
+
+/* Writes what the real call would, cut to fit the buffer, and returns its
+   length. */
+static PRUint32 truncated(const struct call *c)
 {
     char full[256];
-    PRUint32 n = real_format(full, sizeof full, fmt, time);
-    (void)snprintf(buf, (size_t)buflen, "%s", full);
+    struct call whole = *c;
+    whole.buf = full;
+    whole.size = sizeof full;
+    PRUint32 n = c->real(&whole);
+    (void)snprintf(c->buf, c->size, "%s", full);
     return n;
 }
 
-/* What a formatting is for, told by its buffer rather than by its place
-   among the calls: the small one is too small for any text of the format,
-   which takes at least 19 characters; the big one is not. */
-enum role { nested, big, small };
+/* What a broken call does instead: what it leaves in the buffer, and what
+   it returns. */
+static PRUint32 fails_empty(const struct call *c)
+{
+    c->buf[0] = '\0';
+    return 0;
+}
+
+static PRUint32 fails_keeping_text(const struct call *c)
+{
+    c->real(c);
+    return 0;
+}
+
+static PRUint32 fails_untouched(const struct call *c)
+{
+    (void)c;
+    return 0;
+}
+
+static PRUint32 fails_truncated(const struct call *c)
+{
+    truncated(c);
+    return 0;
+}
+
+static PRUint32 odd_result(const struct call *c)
+{
+    c->real(c);
+    return 0x80000000u;
+}
+
+static PRUint32 succeeds_empty(const struct call *c)
+{
+    c->buf[0] = '\0';
+    return 1;
+}
+
+static PRUint32 succeeds_untouched(const struct call *c)
+{
+    (void)c;
+    return 28;
+}
+
+static PRUint32 own_name(const struct call *c) { return (PRUint32)snprintf(c->buf, c->size, "from %s", c->name); }
+
+/* What a formatting is for. PR_FormatTime's is told by its buffer rather
+   than by its place among the calls: the small one is too small for any
+   text of the format, which takes at least 19 characters; the big one is
+   not. No fault breaks the calls NSPR makes to itself. */
+enum role { nested, big, small, us_english };
+
+/* Each fault: its name, the call it breaks, and what that call does. */
+static const struct fault {
+    const char *name;
+    enum role role;
+    PRUint32 (*action)(const struct call *);
+} faults[] = {
+    {"big-fails", big, fails_empty},
+    {"big-fails-keeping-text", big, fails_keeping_text},
+    {"big-odd-result", big, odd_result},
+    {"tag", big, own_name},
+    {"small-succeeds", small, truncated},
+    {"small-succeeds-empty", small, succeeds_empty},
+    {"small-succeeds-untouched", small, succeeds_untouched},
+    {"small-fails-untouched", small, fails_untouched},
+    {"small-fails-truncated", small, fails_truncated},
+    {"us-fails", us_english, fails_keeping_text},
+    {"us-fails-untouched", us_english, fails_untouched},
+    {"us-fails-empty", us_english, fails_empty},
+    {"tag", us_english, own_name},
+};
+
+static const size_t fault_count = sizeof faults / sizeof faults[0];
+
+/* A mistyped or renamed fault would otherwise break nothing, and a test
+   expecting a run with no visible fault would pass without its fault. */
+__attribute__((constructor)) static void check_fault_name(void)
+{
+    const char *fault = getenv("NSPR_FAULTS_BREAK");
+    if (!fault)
+        return;
+    for (size_t i = 0; i < fault_count; i++)
+        if (strcmp(fault, faults[i].name) == 0)
+            return;
+    char message[256];
+    int n = snprintf(message, sizeof message, "nspr_faults: unknown fault \"%.200s\" in NSPR_FAULTS_BREAK\n", fault);
+    ssize_t written = write(STDERR_FILENO, message, (size_t)n);
+    (void)written;
+    _exit(125);
+}
+
+/* The call's result: that of the fault NSPR_FAULTS_BREAK names for a call
+   of its role, which it notes, or else the real call's. */
+static PRUint32 result_of(const struct call *c, enum role role)
+{
+    const char *fault = getenv("NSPR_FAULTS_BREAK");
+    for (size_t i = 0; fault && i < fault_count; i++)
+        if (faults[i].role == role && strcmp(fault, faults[i].name) == 0) {
+            applied = faults[i].name;
+            return faults[i].action(c);
+        }
+    return c->real(c);
+}
 
 PRUint32 PR_FormatTime(char *buf, int buflen, const char *fmt, const PRExplodedTime *time)
 {
@@ -248,33 +328,8 @@ PRUint32 PR_FormatTime(char *buf, int buflen, const char *fmt, const PRExplodedT
     if (role == small)
         (void)snprintf(first, sizeof first, " first 0x%02x", (unsigned char)buf[0]);
 
-    PRUint32 result;
-    if (role == big && broken("big-fails")) {
-        buf[0] = '\0';
-        result = 0;
-    } else if (role == big && broken("big-fails-keeping-text")) {
-        real_format(buf, buflen, fmt, time);
-        result = 0;
-    } else if (role == big && broken("big-odd-result")) {
-        real_format(buf, buflen, fmt, time);
-        result = 0x80000000u;
-    } else if (role == big && broken("tag")) {
-        result = (PRUint32)snprintf(buf, (size_t)buflen, "from PR_FormatTime");
-    } else if (role == small && broken("small-succeeds")) {
-        result = truncated(buf, buflen, fmt, time);
-    } else if (role == small && broken("small-succeeds-empty")) {
-        buf[0] = '\0';
-        result = 1;
-    } else if (role == small && broken("small-succeeds-untouched")) {
-        result = 28;
-    } else if (role == small && broken("small-fails-untouched")) {
-        result = 0;
-    } else if (role == small && broken("small-fails-truncated")) {
-        truncated(buf, buflen, fmt, time);
-        result = 0;
-    } else {
-        result = real_format(buf, buflen, fmt, time);
-    }
+    struct call c = {buf, (size_t)buflen, fmt, time, real_format_call, "PR_FormatTime"};
+    PRUint32 result = result_of(&c, role);
     log_line("PR_FormatTime(&%d%s, %d, \"%s\", &%d %s)%s", label(buf), first, buflen, fmt, label(time), record(time),
              fault_note());
     depth--;
@@ -284,21 +339,8 @@ PRUint32 PR_FormatTime(char *buf, int buflen, const char *fmt, const PRExplodedT
 PRUint32 PR_FormatTimeUSEnglish(char *buf, PRUint32 bufSize, const char *format, const PRExplodedTime *time)
 {
     depth++;
-
-    PRUint32 result;
-    if (broken("us-fails")) {
-        real_us_english(buf, bufSize, format, time);
-        result = 0;
-    } else if (broken("us-fails-untouched")) {
-        result = 0;
-    } else if (broken("us-fails-empty")) {
-        buf[0] = '\0';
-        result = 0;
-    } else if (broken("tag")) {
-        result = (PRUint32)snprintf(buf, bufSize, "from PR_FormatTimeUSEnglish");
-    } else {
-        result = real_us_english(buf, bufSize, format, time);
-    }
+    struct call c = {buf, bufSize, format, time, real_us_english_call, "PR_FormatTimeUSEnglish"};
+    PRUint32 result = result_of(&c, us_english);
     log_line("PR_FormatTimeUSEnglish(&%d, %u, \"%s\", &%d %s)%s", label(buf), bufSize, format, label(time),
              record(time), fault_note());
     depth--;
