@@ -1266,12 +1266,28 @@ TEST(Build, KeepsTheCheckerInItsOutputDirectoryOnlyThroughAReconfigureThatSuccee
     EXPECT_FALSE(fs::exists(program));
 }
 
+// The manual page's check of page, with the groff configure found.
+Result man_page_check(const std::string &page, const std::vector<std::string> &env = {})
+{
+    return cmake({"-DGROFF=" + std::string(GROFF), "-DMAN_PAGE=" + page, "-P",
+                  std::string(SOURCE_DIR) + "/tests/man_page.cmake"},
+                 env);
+}
+
 // The manual page's check holds when the suite runs with the loader's
 // debugging output on, which groff would print too.
 TEST(ManPageCheck, HoldsUnderTheLoadersDebuggingOutput)
 {
-    Result r = cmake({"-DMAN_PAGE=" + std::string(MAN_PAGE), "-P", std::string(SOURCE_DIR) + "/tests/man_page.cmake"},
-                     {"LD_DEBUG=libs"});
+    Result r = man_page_check(MAN_PAGE, {"LD_DEBUG=libs"});
+    EXPECT_TRUE(r.exited(0)) << r.err;
+}
+
+// It runs that groff, not whichever PATH names first.
+TEST(ManPageCheck, RunsTheGroffConfigureFound)
+{
+    const std::string dir = scratch() + "/other-groff";
+    write_script(dir + "/groff", "echo another groff >&2\nexit 1\n");
+    Result r = man_page_check(MAN_PAGE, {"PATH=" + dir});
     EXPECT_TRUE(r.exited(0)) << r.err;
 }
 
@@ -1281,7 +1297,7 @@ TEST(ManPageCheck, FailsOnAPageWithAWarning)
 {
     const std::string page = scratch() + "/warned.1";
     write_file(page, ".TH X 1\n.SH NAME\nx \\- y\n.UNDEFINED\n");
-    Result r = cmake({"-DMAN_PAGE=" + page, "-P", std::string(SOURCE_DIR) + "/tests/man_page.cmake"});
+    Result r = man_page_check(page);
     EXPECT_FALSE(r.exited(0)) << r.out;
     EXPECT_NE(r.err.find("UNDEFINED"), std::string::npos) << r.err;
 }
