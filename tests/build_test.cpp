@@ -483,7 +483,7 @@ const Refusal kRefusals[] = {
      }},
 };
 
-// A table row's name, as the test's.
+// A table row's name member, as the test's.
 template <class Row>
 std::string by_name(const testing::TestParamInfo<Row> &i)
 {
@@ -540,7 +540,8 @@ TEST(Configure, RefusesFlagsThatLinkNoProgram)
 
 // --- what the loader refuses at build time --------------------------------------
 
-const std::string kProgram = "/nspr-timefmt-check";
+// The end of the checker's path, after the directory it is in.
+const std::string kProgramPathEnd = "/nspr-timefmt-check";
 
 // Configure passes; the build fails, and fails again, leaving no checker.
 void expect_build_refused(const std::string &name, const Given &setup, const std::string &message)
@@ -650,7 +651,7 @@ const Refusal kLoaderRefusals[] = {
     // Whichever step fails, no checker is left, under every generator.
     // A readelf that reads the library at configure, but not the checker.
     {"readelf_cannot_read_the_checker", "cannot read the dynamic section of",
-     [](const std::string &name) { return readelf_failing_on(name, kProgram); }},
+     [](const std::string &name) { return readelf_failing_on(name, kProgramPathEnd); }},
     // The build's own LD_LIBRARY_PATH leads to the copy configure named; a
     // plain run of the checker takes the other.
     {"run_path_in_LDFLAGS_with_LD_LIBRARY_PATH_in_the_builds_environment",
@@ -1142,7 +1143,7 @@ TEST(Build, LeavesNoCheckerWhenAReconfigureIsRefused)
         ASSERT_TRUE(fs::exists(checker)) << checker;
         linked.emplace_back(checker, fs::last_write_time(checker));
     }
-    EXPECT_EQ(checker_in(build), build + "/out" + kProgram);
+    EXPECT_EQ(checker_in(build), build + "/out" + kProgramPathEnd);
 
     r = configure(build, empty.env());
     EXPECT_FALSE(r.exited(0)) << r.out;
@@ -1391,7 +1392,7 @@ TEST_P(Install, GivesTheRunPathCmakeInstallRpathSays)
     std::string expected = i.joined ? i.joined : rpath;
     if (i.use_link_path)
         expected += (expected.empty() ? "" : ":") + fs::canonical(copy.libdir).string();
-    EXPECT_EQ(dynamic_values(installed + kProgram, "RUNPATH|RPATH"),
+    EXPECT_EQ(dynamic_values(installed + kProgramPathEnd, "RUNPATH|RPATH"),
               expected.empty() ? std::vector<std::string>{} : std::vector<std::string>{expected});
 }
 
@@ -1465,7 +1466,8 @@ TEST(Install, AddsNoSystemDirectoryToTheRunPath)
     ASSERT_TRUE(configured_and_built(build, system.env(), {"-DCMAKE_INSTALL_RPATH_USE_LINK_PATH=ON"}));
     Result r = cmake({"--install", build, "--config", kConfig, "--prefix", system.dir + "/prefix"});
     ASSERT_TRUE(r.exited(0)) << r.out << r.err;
-    EXPECT_EQ(dynamic_values(system.dir + "/prefix/bin" + kProgram, "RUNPATH|RPATH"), std::vector<std::string>{});
+    EXPECT_EQ(dynamic_values(system.dir + "/prefix/bin" + kProgramPathEnd, "RUNPATH|RPATH"),
+              std::vector<std::string>{});
 }
 
 // A re-configure that asks for a longer run path relinks the checker,
@@ -1482,7 +1484,7 @@ TEST(Install, GivesALongerRunPathAfterAReconfigure)
     }
     Result r = cmake({"--install", build, "--config", kConfig, "--prefix", prefix});
     ASSERT_TRUE(r.exited(0)) << r.out << r.err;
-    EXPECT_EQ(dynamic_values(prefix + "/bin" + kProgram, "RUNPATH|RPATH"), std::vector<std::string>{rpath});
+    EXPECT_EQ(dynamic_values(prefix + "/bin" + kProgramPathEnd, "RUNPATH|RPATH"), std::vector<std::string>{rpath});
 }
 
 }  // namespace

@@ -162,7 +162,7 @@ Locale german()
 // A table row's name, as the test's: what its PrintTo says, each run of
 // characters other than letters and digits one '_'.
 template <class Row>
-std::string by_name(const testing::TestParamInfo<Row> &i)
+std::string by_printed_name(const testing::TestParamInfo<Row> &i)
 {
     std::string name;
     for (char ch : testing::PrintToString(i.param)) {
@@ -248,7 +248,7 @@ TEST_P(FailedTool, SaysHowItEnded)
 INSTANTIATE_TEST_SUITE_P(Endings, FailedTool,
                          testing::Values(Ending{"exit", "echo why >&2; exit 1", "sh exited with 1: why\n"},
                                          Ending{"signal", "kill -TERM $$", "sh killed by signal 15 (Terminated): "}),
-                         by_name<Ending>);
+                         by_printed_name<Ending>);
 
 // --- one call of the dependency broken at a time -----------------------------
 
@@ -300,7 +300,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Fault{"us-fails-empty", three_lines(kLeapDayText, ""), "", 0, 5},
                     // Each line comes from the call it should.
                     Fault{"tag", three_lines("from PR_FormatTime", "from PR_FormatTimeUSEnglish"), "", 0, 5}),
-    by_name<Fault>);
+    by_printed_name<Fault>);
 
 template <class Row>
 class ZoneTable : public testing::TestWithParam<Row> {
@@ -360,7 +360,7 @@ INSTANTIATE_TEST_SUITE_P(Zones, FixedInstant,
                                          Instant{"Pacific/Chatham", 1617458400, 0, "+12:45"},
                                          Instant{"<+0545>-5:45", 1709164800, 0, "POSIX zone, no tzdata"},
                                          Instant{"EST5EDT,M3.2.0,M11.1.0", 1615705200, 0, "POSIX rule"}),
-                         by_name<Instant>);
+                         by_printed_name<Instant>);
 
 // Written out, since a 32-bit time_t cannot hold it for the C library.
 TEST(FixedInstant, FirstSecondPast32BitTime)
@@ -411,7 +411,7 @@ INSTANTIATE_TEST_SUITE_P(Ignored, Arguments,
                                          Args{"a thousand", std::vector<std::string>(1000, "many")},
                                          Args{"odd bytes", {"", "\xff\xfe\x01", "%s%n%Z", "\n"}},
                                          Args{"a long one", {std::string(100000, 'a')}}),
-                         by_name<Args>);
+                         by_printed_name<Args>);
 
 // --- output that cannot be written ------------------------------------------
 
@@ -470,7 +470,7 @@ INSTANTIATE_TEST_SUITE_P(
                 nullptr, "", "", 0},
         Streams{"stdout to a pipe nobody reads, SIGPIPE ignored, small call succeeds", Sink::no_reader_sigpipe_ignored,
                 Sink::capture, "small-succeeds", "", kSmallSucceeded, 1}),
-    by_name<Streams>);
+    by_printed_name<Streams>);
 
 // --- time zones the C library has to make sense of --------------------------
 
@@ -511,7 +511,7 @@ INSTANTIATE_TEST_SUITE_P(Zones, OddZone,
                                          Zone{"300-letter name", std::string(300, 'A') + "5"},
                                          Zone{"300-letter quoted name", "<" + std::string(300, 'A') + ">5"},
                                          Zone{"100000 letters", std::string(100000, 'A')}),
-                         by_name<Zone>);
+                         by_printed_name<Zone>);
 
 // --- what the manual page says --------------------------------------------------
 
@@ -673,7 +673,7 @@ INSTANTIATE_TEST_SUITE_P(
              "pads a negative hour to two digits (-01:30:00 at 2024-02-29 00:00 UTC with TZ=XXX+24:30), where "
              "PR_FormatTime prints the name, the year and the hour as they are (-1:30:00).",
              3, "Wed Feb 28 -01:30:00", "Tue Feb 27 23:30:00"}),
-    by_name<Fact>);
+    by_printed_name<Fact>);
 
 // --- what the executable loads ----------------------------------------------
 
@@ -764,7 +764,7 @@ INSTANTIATE_TEST_SUITE_P(Tests, SuiteBinary,
                                          Binary{"the faulty NSPR", [] { return FAULTS_DIR + "/" + FAULTS_NAME; }},
                                          Binary{"the libnspr4 lacking a call",
                                                 [] { return INCOMPLETE_NSPR_DIR + "/libnspr4.so"; }}),
-                         by_name<Binary>);
+                         by_printed_name<Binary>);
 
 // The symbols the executable takes from the libraries it needs.
 std::set<std::string> imported()
