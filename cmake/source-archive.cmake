@@ -1,0 +1,35 @@
+# SPDX-License-Identifier: MIT
+# Run as cmake -P with SOURCE, PREFIX and OUT set: writes OUT, a tar.gz of
+# the commit checked out in SOURCE, its files under PREFIX/. git archive
+# takes the files, their modes and their time from the commit alone, so
+# checkouts of one commit give the same bytes; the caller's git
+# configuration is left out, since it can change line ends or the
+# compressor. Refuses a tree whose tracked files differ from the commit,
+# which the archive would silently lack; untracked files are never in it.
+find_program(git git)
+if(NOT git)
+  message(FATAL_ERROR "The source archive needs git: apt-get install -y git")
+endif()
+set(ENV{GIT_CONFIG_NOSYSTEM} 1)
+set(ENV{GIT_CONFIG_GLOBAL} /dev/null)
+set(ENV{LC_ALL} C)
+execute_process(COMMAND ${git} -C ${SOURCE} rev-parse --show-toplevel
+  RESULT_VARIABLE result OUTPUT_VARIABLE top ERROR_VARIABLE error OUTPUT_STRIP_TRAILING_WHITESPACE)
+file(REAL_PATH "${SOURCE}" source)
+if(NOT result EQUAL 0 OR NOT top STREQUAL source)
+  message(FATAL_ERROR "${SOURCE} is not the top of a git checkout, which the source archive is made from.\n${error}")
+endif()
+execute_process(COMMAND ${git} -C ${SOURCE} status --porcelain --untracked-files=no
+  RESULT_VARIABLE result OUTPUT_VARIABLE changed ERROR_VARIABLE error)
+if(NOT result EQUAL 0 OR NOT changed STREQUAL "")
+  message(FATAL_ERROR "The source archive holds the commit checked out; commit or stash these first:\n${changed}${error}")
+endif()
+execute_process(COMMAND ${git} -C ${SOURCE} archive --format=tar.gz --prefix=${PREFIX}/ -o ${OUT}.part HEAD
+  RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  file(REMOVE ${OUT}.part)
+  message(FATAL_ERROR "git archive failed")
+endif()
+file(RENAME ${OUT}.part ${OUT})
+execute_process(COMMAND ${git} -C ${SOURCE} rev-parse HEAD OUTPUT_VARIABLE commit OUTPUT_STRIP_TRAILING_WHITESPACE)
+message(STATUS "Source archive of ${commit}: ${OUT}")
