@@ -1,11 +1,11 @@
 # SPDX-License-Identifier: MIT
 # Run as cmake -P with SOURCE, PREFIX and OUT set: writes OUT, a tar.gz of
 # the commit checked out in SOURCE, its files under PREFIX/. git archive
-# takes the files, their modes and their time from the commit alone, so
-# checkouts of one commit give the same bytes; the caller's git
-# configuration is left out, since it can change line ends or the
-# compressor. Refuses a tree whose tracked files differ from the commit,
-# which the archive would silently lack; untracked files are never in it.
+# takes the files and their time from the commit alone, so checkouts of one
+# commit give the same bytes; the caller's git configuration is left out,
+# since it can change line ends, modes or the compressor. Refuses a tree
+# whose tracked files differ from the commit, which the archive would
+# silently lack; untracked files are never in it.
 find_program(git git)
 if(NOT git)
   message(FATAL_ERROR "The source archive needs git: apt-get install -y git")
@@ -24,7 +24,7 @@ execute_process(COMMAND ${git} -C ${SOURCE} status --porcelain --untracked-files
 if(NOT result EQUAL 0 OR NOT changed STREQUAL "")
   message(FATAL_ERROR "The source archive holds the commit checked out; commit or stash these first:\n${changed}${error}")
 endif()
-execute_process(COMMAND ${git} -C ${SOURCE} archive --format=tar.gz --prefix=${PREFIX}/ -o ${OUT}.part HEAD
+execute_process(COMMAND ${git} -C ${SOURCE} -c tar.umask=0022 archive --format=tar.gz --prefix=${PREFIX}/ -o ${OUT}.part HEAD
   RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
   file(REMOVE ${OUT}.part)
