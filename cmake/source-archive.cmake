@@ -2,21 +2,19 @@
 # Run as cmake -P with SOURCE, PREFIX and OUT set: writes OUT, a tar.gz of
 # the commit checked out in SOURCE, its files under PREFIX/. git archive
 # takes the files and their time from the commit alone, and gzip -n adds no
-# time or name of its own, so checkouts of one commit give the same bytes;
-# the caller's git configuration is left out, since it can change line
-# ends, modes or git's own compressor. Refuses a tree whose tracked files
-# differ from the commit, which the archive would silently lack; untracked
-# files are never in it.
+# time or name of its own, so checkouts of one commit give the same bytes,
+# whatever git's configuration says of line ends, modes or compressors.
+# Refuses a tree whose tracked files differ from the commit, which the
+# archive would silently lack; untracked files are never in it.
 find_program(git git)
 if(NOT git)
   message(FATAL_ERROR "The source archive needs git: apt-get install -y git")
 endif()
-set(ENV{GIT_CONFIG_NOSYSTEM} 1)
-set(ENV{GIT_CONFIG_GLOBAL} /dev/null)
 foreach(variable GIT_CONFIG_PARAMETERS GIT_CONFIG_COUNT GIT_DIR GIT_WORK_TREE GIT_INDEX_FILE GZIP)
   unset(ENV{${variable}})
 endforeach()
-# And what the checkout's own configuration could say.
+# What any git configuration could say otherwise. (Its safe.directory,
+# which lets root read another user's checkout, stays.)
 set(plain -c core.autocrlf=false -c core.eol=lf -c core.attributesFile=/dev/null -c tar.umask=0022)
 set(ENV{LC_ALL} C)
 execute_process(COMMAND ${git} -C ${SOURCE} rev-parse --show-toplevel
