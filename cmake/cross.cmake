@@ -14,13 +14,6 @@
 # empty one it ignores.
 function(qemu_root libdir multiarch out)
   set(root "${CMAKE_BINARY_DIR}/qemu-root")
-  # A root made by an older layout had lib link to the toolchain's own
-  # directory: remove the link, never what it points at.
-  foreach(dir lib usr/lib)
-    if(IS_SYMLINK "${root}/${dir}")
-      file(REMOVE "${root}/${dir}")
-    endif()
-  endforeach()
   file(REMOVE_RECURSE "${root}/usr/lib")
   file(MAKE_DIRECTORY "${root}/etc" "${root}/usr/lib")
   file(TOUCH "${root}/etc/ld.so.cache")

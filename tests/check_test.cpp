@@ -258,6 +258,8 @@ struct Fault {
     std::string err;
     int status;
     size_t calls;  // how many of its calls the program made before it stopped
+    // What each call it broke returned and wrote, as its log line says.
+    std::vector<std::string> broken;
 };
 
 void PrintTo(const Fault &f, std::ostream *os) { *os << f.name; }
@@ -275,6 +277,16 @@ TEST_P(BrokenCall, ReportsTheFirstFailedCheck)
     EXPECT_EQ(lines(calls).size(), f.calls) << calls;
     // Some faults show nothing on their own: the library says it applied it.
     EXPECT_NE(calls.find(std::string(" fault ") + f.name + "\n"), std::string::npos) << calls;
+    // Nor does the verdict tell apart faults that differ in what the broken
+    // call returned or wrote: the library says that too.
+    std::vector<std::string> broken;
+    std::vector<std::string> expected;
+    for (const std::string &line : lines(calls))
+        if (line.find(" fault ") != std::string::npos)
+            broken.push_back(line.substr(line.rfind(')') + 1));
+    for (const std::string &e : f.broken)
+        expected.push_back(" = " + e + ", fault " + f.name);
+    EXPECT_EQ(broken, expected) << calls;
 }
 
 // Else a mistyped fault would break nothing, and its row pass without it.
@@ -286,20 +298,26 @@ TEST(BrokenCall, UnknownFaultStopsTheRun)
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, BrokenCall,
-    testing::Values(Fault{"big-fails", "", kBufferFailed, 1, 3},
+    testing::Values(Fault{"big-fails", "", kBufferFailed, 1, 3, {"0, writes 0x00"}},
                     // Only the result counts, not what was left in the buffer.
-                    Fault{"big-fails-keeping-text", "", kBufferFailed, 1, 3},
-                    Fault{"big-odd-result", kLeapDayOutput, "", 0, 5},
-                    Fault{"small-succeeds", kLine1, kSmallSucceeded, 1, 4},
-                    Fault{"small-succeeds-empty", kLine1, kSmallSucceeded, 1, 4},
-                    Fault{"small-succeeds-untouched", kLine1, kSmallSucceeded, 1, 4},
-                    Fault{"small-fails-untouched", kLine1, kSmallNotEmpty, 1, 4},
-                    Fault{"small-fails-truncated", kLine1, kSmallNotEmpty, 1, 4},
+                    Fault{"big-fails-keeping-text", "", kBufferFailed, 1, 3, {"0, writes 0x54"}},
+                    Fault{"big-odd-result", kLeapDayOutput, "", 0, 5, {"2147483648, writes 0x54"}},
+                    Fault{"small-succeeds", kLine1, kSmallSucceeded, 1, 4, {"28, writes 0x54"}},
+                    Fault{"small-succeeds-empty", kLine1, kSmallSucceeded, 1, 4, {"1, writes 0x00"}},
+                    Fault{"small-succeeds-untouched", kLine1, kSmallSucceeded, 1, 4, {"28, writes nothing"}},
+                    Fault{"small-fails-untouched", kLine1, kSmallNotEmpty, 1, 4, {"0, writes nothing"}},
+                    Fault{"small-fails-truncated", kLine1, kSmallNotEmpty, 1, 4, {"0, writes 0x54"}},
                     // The US-English result is printed but never tested.
-                    Fault{"us-fails", kLeapDayOutput, "", 0, 5}, Fault{"us-fails-untouched", kLeapDayOutput, "", 0, 5},
-                    Fault{"us-fails-empty", three_lines(kLeapDayText, ""), "", 0, 5},
+                    Fault{"us-fails", kLeapDayOutput, "", 0, 5, {"0, writes 0x54"}},
+                    Fault{"us-fails-untouched", kLeapDayOutput, "", 0, 5, {"0, writes nothing"}},
+                    Fault{"us-fails-empty", three_lines(kLeapDayText, ""), "", 0, 5, {"0, writes 0x00"}},
                     // Each line comes from the call it should.
-                    Fault{"tag", three_lines("from PR_FormatTime", "from PR_FormatTimeUSEnglish"), "", 0, 5}),
+                    Fault{"tag",
+                          three_lines("from PR_FormatTime", "from PR_FormatTimeUSEnglish"),
+                          "",
+                          0,
+                          5,
+                          {"18, writes 0x66", "27, writes 0x66"}}),
     by_printed_name<Fault>);
 
 template <class Row>

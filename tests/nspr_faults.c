@@ -15,8 +15,10 @@
  *   NSPR_FAULTS_LOG=PATH    append a line to PATH for every call the program
  *                           makes, with pointers shown as &1, &2... in order of
  *                           first appearance so that a log can be compared
- *                           as text, and " fault NAME" at the end of the
- *                           line of a call that a fault broke.
+ *                           as text, and " = RESULT, writes WHAT, fault NAME"
+ *                           at the end of the line of a call that a fault
+ *                           broke: what it returned, the first byte it
+ *                           writes (0x..) or nothing, and the fault.
  */
 #include <dlfcn.h>
 #include <errno.h>
@@ -64,19 +66,21 @@ __attribute__((constructor)) static void find_real_calls(void)
     find((void *)&gmt_parameters, RTLD_DEFAULT, "PR_GMTParameters");
 }
 
-/* The fault the current call applied, for its log line. */
+/* The fault the current call applied and what it did, for its log line. */
 static const char *applied;
+static char effect[48];
 
-/* " fault NAME" for the line of a call that a fault broke, else "". Calls
-   that NSPR makes to itself within a broken one leave it alone. */
+/* " = RESULT, writes WHAT, fault NAME" for the line of a call that a fault
+   broke, else "". Calls that NSPR makes to itself within a broken one leave
+   it alone. */
 static const char *fault_note(void)
 {
-    static char note[64];
+    static char note[128];
     note[0] = '\0';
     if (depth > 1)
         return note;
     if (applied)
-        (void)snprintf(note, sizeof note, " fault %s", applied);
+        (void)snprintf(note, sizeof note, "%s fault %s", effect, applied);
     applied = NULL;
     return note;
 }
@@ -306,6 +310,24 @@ __attribute__((constructor)) static void check_fault_name(void)
     _exit(125);
 }
 
+/* The first byte that a fault writes, or "nothing": seen in a buffer of its
+   own, filled with a byte that no formatting writes, since in the program's
+   a write can change nothing, as the US-English text over the same text. */
+static const char *written(const struct fault *f, const struct call *c)
+{
+    char own[256];
+    memset(own, 0xff, sizeof own);
+    struct call copy = *c;
+    copy.buf = own;
+    copy.size = c->size < sizeof own ? c->size : sizeof own;
+    (void)f->action(&copy);
+    static char text[8];
+    if ((unsigned char)own[0] == 0xff)
+        return "nothing";
+    (void)snprintf(text, sizeof text, "0x%02x", (unsigned char)own[0]);
+    return text;
+}
+
 /* The call's result: that of the fault NSPR_FAULTS_BREAK names for a call
    of its role, which it notes, or else the real call's. */
 static PRUint32 result_of(const struct call *c, enum role role)
@@ -314,7 +336,9 @@ static PRUint32 result_of(const struct call *c, enum role role)
     for (size_t i = 0; fault && i < fault_count; i++)
         if (faults[i].role == role && strcmp(fault, faults[i].name) == 0) {
             applied = faults[i].name;
-            return faults[i].action(c);
+            PRUint32 result = faults[i].action(c);
+            (void)snprintf(effect, sizeof effect, " = %u, writes %s,", result, written(&faults[i], c));
+            return result;
         }
     return c->real(c);
 }
