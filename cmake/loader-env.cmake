@@ -2,7 +2,7 @@
 # The variables that steer the loader (LD_PRELOAD, LD_LIBRARY_PATH, LD_AUDIT,
 # LD_DEBUG...) and the C library's tunables, each as the start of a
 # "NAME=VALUE" entry: a run that is to be a plain one, or whose words are
-# read, goes without them. The tests get the list through test_config.h.
+# read, goes without them. The tests get the list through their test-layout.
 set(LOADER_VARIABLES "LD_" "GLIBC_TUNABLES=")
 
 # clear_loader_variables(): unsets each of them in this process's
