@@ -10,9 +10,11 @@ set(LOADER_VARIABLES "LD_" "GLIBC_TUNABLES=")
 # name the NSPR to check; the build's check asks what a plain run maps.)
 function(clear_loader_variables)
   execute_process(COMMAND ${CMAKE_COMMAND} -E environment OUTPUT_VARIABLE environment)
-  # A line of a value that looks like an entry names one too, and
-  # unsetting it is harmless.
-  string(REGEX MATCHALL "\n[^\n=]+=" entries "\n${environment}")
+  # Only names that can be a variable's, so that no entry holds a ';' or a
+  # '[', which would end CMake's splitting of the list: an exported shell
+  # function's value holds both. A line of a value that looks like an entry
+  # names one too, and unsetting it is harmless.
+  string(REGEX MATCHALL "\n[A-Za-z_][A-Za-z0-9_]*=" entries "\n${environment}")
   foreach(entry IN LISTS entries)
     string(REGEX REPLACE "^\n(.*)=$" "\\1" name "${entry}")
     foreach(start IN LISTS LOADER_VARIABLES)

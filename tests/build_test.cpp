@@ -1277,6 +1277,17 @@ TEST(ManPageCheck, HoldsUnderTheLoadersDebuggingOutput)
     EXPECT_TRUE(r.exited(0)) << r.err;
 }
 
+// Where an exported shell function, as a cluster's module command is,
+// holds a '[' and a ';': the loader's variables after it are cleared too.
+TEST(ManPageCheck, HoldsUnderTheLoadersDebuggingOutputBesideAnExportedShellFunction)
+{
+    Result r = cmake({"-DMAN_PAGE=" + layout().man_page, "-P", layout().source_dir + "/tests/man_page.cmake"},
+                     {"BASH_FUNC_module%%=() {  local _mlre;\n if [ \"$1\" = load ]; then\n eval \"$(modulecmd bash "
+                      "\"$@\")\";\n fi\n}",
+                      "LD_DEBUG=libs"});
+    EXPECT_TRUE(r.exited(0)) << r.err;
+}
+
 // And fails on a page that draws a warning, of a kind groff gives only
 // when asked for all.
 TEST(ManPageCheck, FailsOnAPageWithAWarning)
