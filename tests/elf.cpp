@@ -55,7 +55,7 @@ std::string listing(const std::string &program, const std::string &dir, std::vec
     args.push_back(program);
     r = spawn(args, env, dir);
     static int count;
-    const std::string file = scratch() + "/listing." + std::to_string(++count);
+    std::string file = scratch() + "/listing." + std::to_string(++count);
     std::ofstream(file) << r.out;
     return file;
 }

@@ -101,10 +101,10 @@ const std::vector<Key> &keys()
 // and never another file than the one running.
 fs::path suite_path()
 {
-    const fs::path running = fs::read_symlink("/proc/self/exe");
+    fs::path running = fs::read_symlink("/proc/self/exe");
     if (started_as.find('/') == std::string::npos)
         return running;
-    const fs::path suite = fs::absolute(started_as).lexically_normal();
+    fs::path suite = fs::absolute(started_as).lexically_normal();
     std::error_code error;
     if (!fs::equivalent(suite, running, error))
         throw std::runtime_error("the suite was started as " + started_as + ", which is not this program, " +
