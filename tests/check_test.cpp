@@ -793,7 +793,12 @@ TEST(Linkage, APreloadedLibnspr4IsNamedInASkip)
 {
     if (!emulator().empty())
         GTEST_SKIP() << "the caller's LD_PRELOAD would go to the emulator";
-    const std::string preloaded = layout().incomplete_dir + "/libnspr4.so";
+    // The loader splits LD_PRELOAD at blanks and colons, which the tree's
+    // path may hold: the library is named from the directory that the
+    // loader's listing starts in.
+    const std::string preloaded = "/proc/self/cwd/" +
+                                  std::filesystem::relative(layout().incomplete_dir, layout().faults_dir).string() +
+                                  "/libnspr4.so";
     Result r = suite_run("Linkage.LoadsTheLibnspr4ConfigureNamed", {"LD_PRELOAD=" + preloaded});
     EXPECT_TRUE(r.exited(layout().installed ? 77 : 0)) << how_it_ended(r.status) << "\n" << r.out << r.err;
     // Not in one piece, which CTest would take for this test's own skip.
