@@ -1339,6 +1339,8 @@ TEST(InstalledTestFiles, OneForEachTestTheSuiteLists)
         paths.find("\nprogram=../../bin/nspr-timefmt-check\nman_page=../../share/man/man1/nspr-timefmt-check.1\n"),
         std::string::npos)
         << paths;
+    EXPECT_NE(paths.find("\ntest_files_dir=../../share/installed-tests/nspr-timefmt-check\n"), std::string::npos)
+        << paths;
 }
 
 // --- install ------------------------------------------------------------------------

@@ -4,9 +4,9 @@
 # installed suite for that test alone, and, beside the suite, its
 # test-layout: LAYOUT's lines (NAME=VALUE, each ending in a newline), and
 # where the checker, its manual page and the .test files are installed,
-# relative to the suite's own directory; and installs them. WORK is the build tree's
-# directory for them; the directories are those of GNUInstallDirs, where
-# the suite goes in TESTS_DIR.
+# relative to the suite's own directory; and installs them. WORK is the
+# build tree's directory for them; the directories are those of
+# GNUInstallDirs, where the suite goes in TESTS_DIR.
 function(install_dir var dir)
   cmake_path(ABSOLUTE_PATH dir BASE_DIRECTORY "${CMAKE_INSTALL_PREFIX}" NORMALIZE OUTPUT_VARIABLE full)
   set(${var} "${full}" PARENT_SCOPE)
