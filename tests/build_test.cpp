@@ -5,9 +5,9 @@
 
 #include "checker.h"
 #include "elf.h"
+#include "layout.h"
 #include "locales.h"
 #include "scratch.h"
-#include "test_config.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +41,7 @@ struct Prefix {
     void copy_library(const std::string &to) const
     {
         fs::create_directories(fs::path(to).parent_path());
-        fs::copy_file(NSPR4, to);
+        fs::copy_file(layout().nspr4, to);
     }
 };
 
@@ -75,9 +75,10 @@ Prefix make_prefix(const std::string &name, const std::string &libs = "-L${libdi
     Prefix p{scratch() + "/" + name, libdir.empty() ? scratch() + "/" + name + "/lib" : libdir};
     fs::create_directories(p.pc_dir());
     fs::create_directories(p.libdir);
-    std::ofstream(p.pc_dir() + "/nspr.pc") << "libdir=" << escaped(p.libdir) << "\n"
-                                           << "Name: NSPR\nDescription: a prefix for the tests\nVersion: 4.0\n"
-                                           << "Libs: " << libs << "\nCflags: -I" << escaped(NSPR_INCLUDE_DIR) << "\n";
+    std::ofstream(p.pc_dir() + "/nspr.pc")
+        << "libdir=" << escaped(p.libdir) << "\n"
+        << "Name: NSPR\nDescription: a prefix for the tests\nVersion: 4.0\n"
+        << "Libs: " << libs << "\nCflags: -I" << escaped(layout().nspr_include_dir) << "\n";
     return p;
 }
 
@@ -104,10 +105,10 @@ const std::vector<std::string> kDropped = {
     "PKG_CONFIG_", "CMAKE_", "LDFLAGS=", "CXXFLAGS=", "CPPFLAGS=", "LIBRARY_PATH=", "DESTDIR=", "TMPDIR="};
 
 Result configure(const std::string &build, const std::vector<std::string> &env,
-                 const std::vector<std::string> &options = {}, const std::string &source = SOURCE_DIR,
-                 const std::string &generator = GENERATOR)
+                 const std::vector<std::string> &options = {}, const std::string &source = layout().source_dir,
+                 const std::string &generator = layout().generator)
 {
-    std::vector<std::string> argv = {CMAKE,
+    std::vector<std::string> argv = {layout().cmake,
                                      "-S",
                                      source,
                                      "-B",
@@ -115,19 +116,19 @@ Result configure(const std::string &build, const std::vector<std::string> &env,
                                      "-G",
                                      generator,
                                      "-DBUILD_TESTING=OFF",
-                                     std::string("-DCMAKE_CXX_COMPILER=") + CXX_COMPILER};
-    if (*TOOLCHAIN_FILE)
-        argv.push_back(std::string("-DCMAKE_TOOLCHAIN_FILE=") + TOOLCHAIN_FILE);
+                                     std::string("-DCMAKE_CXX_COMPILER=") + layout().cxx_compiler};
+    if (!layout().toolchain_file.empty())
+        argv.push_back(std::string("-DCMAKE_TOOLCHAIN_FILE=") + layout().toolchain_file);
     // As this build is built: with its linker (-fuse-ld=...), say.
-    if (*CXX_FLAGS)
-        argv.push_back(std::string("-DCMAKE_CXX_FLAGS=") + CXX_FLAGS);
+    if (!layout().cxx_flags.empty())
+        argv.push_back(std::string("-DCMAKE_CXX_FLAGS=") + layout().cxx_flags);
     argv.insert(argv.end(), options.begin(), options.end());
     return run_tool(argv, env, kDropped);
 }
 
 Result cmake(const std::vector<std::string> &args, const std::vector<std::string> &env = {})
 {
-    std::vector<std::string> argv = {CMAKE};
+    std::vector<std::string> argv = {layout().cmake};
     argv.insert(argv.end(), args.begin(), args.end());
     return run_tool(argv, env, kDropped);
 }
@@ -179,7 +180,7 @@ void write_script(const std::string &path, const std::string &body)
 // build tests use too.
 bool uses_linker(const std::string &name)
 {
-    return (std::string(" ") + CXX_FLAGS + " ").find(" -fuse-ld=" + name + " ") != std::string::npos;
+    return (std::string(" ") + layout().cxx_flags + " ").find(" -fuse-ld=" + name + " ") != std::string::npos;
 }
 
 // A GNU ld script of one command naming one file, quoted for the blanks
@@ -209,7 +210,7 @@ TEST_P(LinkerTrace, NamesTheFileConfigureTakes)
     const Trace &t = GetParam();
     const std::string log = scratch() + "/trace-" + t.name + ".log";
     write_file(log, t.log);
-    Result r = cmake({"-DLOG=" + log, "-P", std::string(SOURCE_DIR) + "/cmake/linker-trace.cmake"});
+    Result r = cmake({"-DLOG=" + log, "-P", layout().source_dir + "/cmake/linker-trace.cmake"});
     ASSERT_TRUE(r.exited(0)) << r.err;
     EXPECT_EQ(r.out, t.file + "\n");
 }
@@ -292,7 +293,7 @@ struct Given {
     std::vector<std::string> env;
     std::vector<std::string> options = {};
     std::vector<std::string> build_env = {};
-    std::string generator = GENERATOR;
+    std::string generator = layout().generator;
     std::string build_dir_suffix{};  // where the build directory needs what a test's name cannot hold
 };
 
@@ -329,7 +330,7 @@ Prefix renamed_prefix(const std::string &name)
 {
     Prefix p = make_prefix(name);
     p.copy_library(p.libdir + "/libnspr4.so.0d");
-    fs::copy_file(RENAMED_NSPR, p.library());
+    fs::copy_file(layout().renamed_nspr, p.library());
     return p;
 }
 
@@ -359,7 +360,7 @@ Given readelf_failing_on(const std::string &name, const std::string &file, const
     Prefix p = with_copy(make_prefix(name));
     const std::string readelf = p.dir + "/readelf";
     write_script(readelf, "case \"$*\" in *" + file + ") " + test + " && exit 1 ;; esac\nexec " +
-                              shell_quoted(READELF) + " \"$@\"\n");
+                              shell_quoted(layout().readelf) + " \"$@\"\n");
     return Given{p.env(), {"-DCMAKE_READELF=" + readelf}};
 }
 
@@ -370,7 +371,7 @@ TEST_P(Configure, Refuses)
     const Refusal &r = GetParam();
     Given setup = r.make(r.name);
     Result result = configure(scratch() + "/build-" + r.name + setup.build_dir_suffix, setup.env, setup.options,
-                              SOURCE_DIR, setup.generator);
+                              layout().source_dir, setup.generator);
     EXPECT_TRUE(refused(result, r.message));
 }
 
@@ -401,7 +402,7 @@ const Refusal kRefusals[] = {
     {"linker_script", "where the linker finds no libnspr4",
      [](const std::string &name) {
          Prefix p = make_prefix(name);
-         write_file(p.library(), linker_script("INPUT", NSPR4));
+         write_file(p.library(), linker_script("INPUT", layout().nspr4));
          return Given{p.env()};
      }},
     // A script naming a versioned file beside it, whose SONAME names the
@@ -419,7 +420,7 @@ const Refusal kRefusals[] = {
     {"other_architecture", "where the linker finds no libnspr4",
      [](const std::string &name) {
          Prefix p = make_prefix(name);
-         std::ifstream real(NSPR4, std::ios::binary);
+         std::ifstream real(layout().nspr4, std::ios::binary);
          real.seekg(18);
          patched_copy(p, 18, real.get() == 62 ? char(183) : char(62));
          return Given{p.env()};
@@ -467,7 +468,7 @@ const Refusal kRefusals[] = {
     {"dollar_in_the_build_directory", "holds a '$', which CMake mangles on the link line",
      [](const std::string &name) {
          Prefix p = with_copy(make_prefix(name));
-         return Given{p.env(), {}, {}, GENERATOR, "/$HOME"};
+         return Given{p.env(), {}, {}, layout().generator, "/$HOME"};
      }},
     {"backslash_in_PKG_CONFIG_PATH", "PKG_CONFIG_PATH holds a ';' or a '\\'", pkg_config_path_holding<'\\'>},
     {"semicolon_in_PKG_CONFIG_PATH", "PKG_CONFIG_PATH holds a ';' or a '\\'", pkg_config_path_holding<';'>},
@@ -570,7 +571,7 @@ TEST_P(Loader, Refuses)
 // Configure's options for an emulator that cannot start the checker, so
 // that the build takes readelf's answer. A toolchain file may set an
 // emulator of its own, over the cache's: it is read first, then this one.
-std::vector<std::string> no_emulator(const std::string &dir, const std::string &base = TOOLCHAIN_FILE)
+std::vector<std::string> no_emulator(const std::string &dir, const std::string &base = layout().toolchain_file)
 {
     const std::string none = dir + "/no emulator";
     if (base.empty())
@@ -630,8 +631,9 @@ const Refusal kLoaderRefusals[] = {
          const std::string dir = scratch() + "/" + name;
          write_script(dir + "/emulator", "while [ \"$1\" = -E ]; do export \"$2\"; shift 2; done\nexec \"$@\"\n");
          std::string toolchain = dir + "/toolchain.cmake";
-         write_file(toolchain, (*TOOLCHAIN_FILE ? "include([==[" + std::string(TOOLCHAIN_FILE) + "]==])\n" : "") +
-                                   "set(CMAKE_CROSSCOMPILING_EMULATOR [==[" + dir + "/emulator]==])\n");
+         write_file(toolchain,
+                    (layout().toolchain_file.empty() ? "" : "include([==[" + layout().toolchain_file + "]==])\n") +
+                        "set(CMAKE_CROSSCOMPILING_EMULATOR [==[" + dir + "/emulator]==])\n");
          setup.options = no_emulator(dir, toolchain);
          return setup;
      }},
@@ -692,7 +694,7 @@ INSTANTIATE_TEST_SUITE_P(Prefixes, Loader, testing::ValuesIn(kLoaderRefusals), b
 // none.
 std::string loader_help()
 {
-    std::string headers = tool_output({READELF, "-l", PROGRAM});
+    std::string headers = tool_output({layout().readelf, "-l", layout().program});
     const std::string key = "program interpreter: ";
     size_t at = headers.find(key);
     if (at == std::string::npos)
@@ -778,7 +780,7 @@ TEST_P(LoaderAfterConfigure, RefusesAChangedSonameLink)
 {
     const LinkChange &c = GetParam();
     Prefix p = make_prefix(std::string("soname_link_") + c.name);
-    fs::copy_file(RENAMED_NSPR, p.library());
+    fs::copy_file(layout().renamed_nspr, p.library());
     fs::create_symlink("libnspr4.so", p.libdir + "/libnspr4.so.0d");
     const std::string build = p.dir + "/build";
     Result r = configure(build, p.env());
@@ -797,7 +799,7 @@ INSTANTIATE_TEST_SUITE_P(Links, LoaderAfterConfigure,
                                          LinkChange{"repointed", ", libnspr4.so.0d, names another file",
                                                     [](const std::string &link) {
                                                         fs::remove(link);
-                                                        fs::copy_file(RENAMED_NSPR, link);
+                                                        fs::copy_file(layout().renamed_nspr, link);
                                                     }}),
                          by_name<LinkChange>);
 
@@ -830,7 +832,7 @@ void expect_built(const std::string &build, const std::string &copy, const std::
     const std::string elsewhere = scratch() + "/elsewhere";
     if (!fs::exists(elsewhere + "/libnspr4.so")) {
         fs::create_directories(elsewhere);
-        fs::copy_file(NSPR4, elsewhere + "/libnspr4.so");
+        fs::copy_file(layout().nspr4, elsewhere + "/libnspr4.so");
     }
     std::string loaded = loaded_library(program, elsewhere, "libnspr4.so", {"LD_LIBRARY_PATH="});
     EXPECT_TRUE(fs::equivalent(loaded, copy)) << loaded;
@@ -867,7 +869,7 @@ void expect_checks(const std::string &build, const Given &setup, const std::stri
 void copy_without_soname(const std::string &to)
 {
     fs::create_directories(fs::path(to).parent_path());
-    std::ifstream in(NSPR4, std::ios::binary);
+    std::ifstream in(layout().nspr4, std::ios::binary);
     std::string elf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const bool wide = elf.at(4) == 2;  // ELFCLASS64
     const bool big = elf.at(5) == 2;   // ELFDATA2MSB
@@ -1170,7 +1172,7 @@ TEST(Build, ConfiguresAgainWhenTheLibraryIsReplaced)
     const std::string program = checker_in(build);
     ASSERT_TRUE(fs::exists(program)) << program;
     fs::remove(p.library());
-    fs::copy_file(RENAMED_NSPR, p.library());
+    fs::copy_file(layout().renamed_nspr, p.library());
     Result r = build_config(build, p.env());
     EXPECT_TRUE(refused(r, "which names no such file in"));
     EXPECT_FALSE(fs::exists(program));
@@ -1215,7 +1217,7 @@ TEST(Build, ChecksTheCopyItNamesAsASubproject)
     write_file(parent + "/CMakeLists.txt", std::string("cmake_minimum_required(VERSION 3.21)\n"
                                                        "project(parent CXX)\n"
                                                        "add_subdirectory([==[") +
-                                               SOURCE_DIR + "]==] checker)\n");
+                                               layout().source_dir + "]==] checker)\n");
     Result r = configure(parent + "/build", copy.env(), {}, parent);
     ASSERT_TRUE(r.exited(0)) << r.err;
     r = build_config(parent + "/build");
@@ -1243,8 +1245,8 @@ TEST(Build, IsAPieWhereTheCompilerMakesNoneByDefault)
     const std::string build = scratch() + "/build-no_default_pie";
     ASSERT_TRUE(configured_and_built(
         build, p.env(),
-        {std::string("-DCMAKE_CXX_FLAGS=") + CXX_FLAGS + " -fno-pie", "-DCMAKE_EXE_LINKER_FLAGS=-no-pie"}));
-    const std::string header = tool_output({READELF, "-h", checker_in(build)});
+        {std::string("-DCMAKE_CXX_FLAGS=") + layout().cxx_flags + " -fno-pie", "-DCMAKE_EXE_LINKER_FLAGS=-no-pie"}));
+    const std::string header = tool_output({layout().readelf, "-h", checker_in(build)});
     EXPECT_NE(header.find("DYN ("), std::string::npos) << header;
 }
 
@@ -1270,8 +1272,7 @@ TEST(Build, KeepsTheCheckerInItsOutputDirectoryOnlyThroughAReconfigureThatSuccee
 // The manual page's check of page, with the groff configure found.
 Result man_page_check(const std::string &page, const std::vector<std::string> &env = {})
 {
-    return cmake({"-DGROFF=" + std::string(GROFF), "-DMAN_PAGE=" + page, "-P",
-                  std::string(SOURCE_DIR) + "/tests/man_page.cmake"},
+    return cmake({"-DGROFF=" + layout().groff, "-DMAN_PAGE=" + page, "-P", layout().source_dir + "/tests/man_page.cmake"},
                  env);
 }
 
@@ -1279,7 +1280,7 @@ Result man_page_check(const std::string &page, const std::vector<std::string> &e
 // debugging output on, which groff would print too.
 TEST(ManPageCheck, HoldsUnderTheLoadersDebuggingOutput)
 {
-    Result r = man_page_check(MAN_PAGE, {"LD_DEBUG=libs"});
+    Result r = man_page_check(layout().man_page, {"LD_DEBUG=libs"});
     EXPECT_TRUE(r.exited(0)) << r.err;
 }
 
@@ -1288,7 +1289,18 @@ TEST(ManPageCheck, RunsTheGroffConfigureFound)
 {
     const std::string dir = scratch() + "/other-groff";
     write_script(dir + "/groff", "echo another groff >&2\nexit 1\n");
-    Result r = man_page_check(MAN_PAGE, {"PATH=" + dir});
+    Result r = man_page_check(layout().man_page, {"PATH=" + dir});
+    EXPECT_TRUE(r.exited(0)) << r.err;
+}
+
+// Where an exported shell function, as a cluster's module command is,
+// holds a '[' and a ';': the loader's variables after it are cleared too.
+TEST(ManPageCheck, HoldsUnderTheLoadersDebuggingOutputBesideAnExportedShellFunction)
+{
+    Result r = man_page_check(layout().man_page,
+                     {"BASH_FUNC_module%%=() {  local _mlre;\n if [ \"$1\" = load ]; then\n eval \"$(modulecmd bash "
+                      "\"$@\")\";\n fi\n}",
+                      "LD_DEBUG=libs"});
     EXPECT_TRUE(r.exited(0)) << r.err;
 }
 
@@ -1306,7 +1318,7 @@ TEST(ManPageCheck, FailsOnAPageWithAWarning)
 // The installed tests' files, one for each test that the suite lists, its
 // parameters' comments and all, and no other; each runs the suite installed
 // at the prefix given at install time for that test alone, its path quoted
-// for the shell and escaped as a key file's value; and installed-paths, which
+// for the shell and escaped as a key file's value; and test-layout, which
 // leads the suite from its own directory to the checker and its page.
 TEST(InstalledTestFiles, OneForEachTestTheSuiteLists)
 {
@@ -1316,7 +1328,7 @@ TEST(InstalledTestFiles, OneForEachTestTheSuiteLists)
     const std::string work = scratch() + "/test-files";
     fs::create_directories(work);
     Result r = cmake({"-DEMULATOR=", "-DSUITE=" + suite, "-DOUT=" + work + "/names", "-P",
-                      std::string(SOURCE_DIR) + "/tests/test-names.cmake"});
+                      layout().source_dir + "/tests/test-names.cmake"});
     ASSERT_TRUE(r.exited(0)) << r.err;
     // One the suite no longer lists, from an earlier build.
     fs::create_directories(work + "/files/tests");
@@ -1325,7 +1337,7 @@ TEST(InstalledTestFiles, OneForEachTestTheSuiteLists)
     const std::string stage = scratch() + "/test-files-stage";
     r = cmake({"-DNAMES=" + work + "/names", "-DWORK=" + work, "-DTESTS_DIR=libexec/tests", "-DDATADIR=share",
                "-DBINDIR=bin", "-DMANDIR=share/man", "-DCMAKE_INSTALL_PREFIX=" + prefix, "-P",
-               std::string(SOURCE_DIR) + "/tests/test-files.cmake"},
+               layout().source_dir + "/tests/test-files.cmake"},
               {"DESTDIR=" + stage});
     ASSERT_TRUE(r.exited(0)) << r.err;
     const std::string data = stage + prefix + "/share/installed-tests/nspr-timefmt-check";
@@ -1338,10 +1350,12 @@ TEST(InstalledTestFiles, OneForEachTestTheSuiteLists)
     EXPECT_EQ(contents(data + "/Rows/Table.Case/1.test"),
               "[Test]\nType=session\nExec='/opt/it'\\\\''s here/libexec/tests/check_test' "
               "--gtest_filter=Rows/Table.Case/1\n");
-    const std::string paths = contents(stage + prefix + "/libexec/tests/installed-paths");
+    const std::string paths = contents(stage + prefix + "/libexec/tests/test-layout");
     EXPECT_NE(
         paths.find("\nprogram=../../bin/nspr-timefmt-check\nman_page=../../share/man/man1/nspr-timefmt-check.1\n"),
         std::string::npos)
+        << paths;
+    EXPECT_NE(paths.find("\ntest_files_dir=../../share/installed-tests/nspr-timefmt-check\n"), std::string::npos)
         << paths;
 }
 
@@ -1434,12 +1448,12 @@ TEST(Install, InstallsTheInstalledTestsWithoutBuildTesting)
     const std::string build = scratch() + "/build-installed_tests";
     const std::string prefix = copy.dir + "/prefix";
     // The GoogleTest that this build found, a sysroot's in a cross build.
-    ASSERT_TRUE(
-        configured_and_built(build, copy.env(), {"-DINSTALL_TESTS=ON", std::string("-DGTest_DIR=") + GTEST_DIR}));
+    ASSERT_TRUE(configured_and_built(build, copy.env(),
+                                     {"-DINSTALL_TESTS=ON", std::string("-DGTest_DIR=") + layout().gtest_dir}));
     Result r = cmake({"--install", build, "--config", kConfig, "--prefix", prefix});
     ASSERT_TRUE(r.exited(0)) << r.out << r.err;
     const std::string tests = prefix + "/libexec/installed-tests/nspr-timefmt-check";
-    for (const std::string &file : {tests + "/check_test", tests + "/installed-paths",
+    for (const std::string &file : {tests + "/check_test", tests + "/test-layout",
                                     prefix + "/share/installed-tests/nspr-timefmt-check/"
                                              "Calls.OneClockReadOneExplosionThreeFormattingsOfTheSameRecord.test"})
         EXPECT_TRUE(fs::exists(file)) << file;
@@ -1459,9 +1473,9 @@ bool searched_by_default(const std::string &dir)
 // searched anyway, such as the system's, stays out of the run path.
 TEST(Install, AddsNoSystemDirectoryToTheRunPath)
 {
-    if (!searched_by_default(NSPR4_DIR))
-        GTEST_SKIP() << "the loader does not search " << NSPR4_DIR << " by default";
-    Prefix system = make_prefix("system", "-L" + escaped(NSPR4_DIR) + " -lnspr4");
+    if (!searched_by_default(layout().nspr4_dir))
+        GTEST_SKIP() << "the loader does not search " << layout().nspr4_dir << " by default";
+    Prefix system = make_prefix("system", "-L" + escaped(layout().nspr4_dir) + " -lnspr4");
     const std::string build = scratch() + "/build-system";
     ASSERT_TRUE(configured_and_built(build, system.env(), {"-DCMAKE_INSTALL_RPATH_USE_LINK_PATH=ON"}));
     Result r = cmake({"--install", build, "--config", kConfig, "--prefix", system.dir + "/prefix"});

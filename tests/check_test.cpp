@@ -4,14 +4,15 @@
 
 #include "checker.h"
 #include "elf.h"
+#include "layout.h"
 #include "locales.h"
 #include "scratch.h"
-#include "test_config.h"
 
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <clocale>
@@ -19,6 +20,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -149,7 +151,7 @@ bool german_in(const std::string &dir, const char *name)
 Locale german()
 {
     const char name[] = "de_DE.UTF-8";
-    const std::string dir = std::filesystem::absolute(SCRATCH_PARENT).string() + "/locales";
+    const std::string dir = std::filesystem::absolute(layout().scratch_parent).string() + "/locales";
     std::string why;
     std::vector<std::string> env = made_locale(dir, name, why);
     if (env.empty())
@@ -209,7 +211,7 @@ TEST(RealNspr, PrintsTheLocalTimeTwiceAroundAnEmptyLine)
 
 TEST(RealNspr, LackingACallStopsTheRunBeforeItStarts)
 {
-    Result r = run({{std::string("LD_LIBRARY_PATH=") + INCOMPLETE_NSPR_DIR}, Nspr::real});
+    Result r = run({{std::string("LD_LIBRARY_PATH=") + layout().incomplete_dir}, Nspr::real});
     EXPECT_TRUE(r.exited(127)) << how_it_ended(r.status);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("PR_FormatTimeUSEnglish"), std::string::npos) << r.err;
@@ -535,7 +537,10 @@ INSTANTIATE_TEST_SUITE_P(Zones, OddZone,
 
 // Whether the manual page is there, as is or compressed, as distributions
 // compress an installed page.
-bool has_man_page() { return std::filesystem::exists(MAN_PAGE) || std::filesystem::exists(MAN_PAGE + ".gz"); }
+bool has_man_page()
+{
+    return std::filesystem::exists(layout().man_page) || std::filesystem::exists(layout().man_page + ".gz");
+}
 
 // The tests of the manual page, on top of Base's. Installed, they skip where
 // the system installs no manual page (dpkg's path-exclude, as in slim
@@ -546,8 +551,9 @@ protected:
     void SetUp() override
     {
         Base::SetUp();
-        if (INSTALLED && !testing::Test::IsSkipped() && !testing::Test::HasFatalFailure() && !has_man_page())
-            GTEST_SKIP() << "the manual page " << MAN_PAGE << " is not installed (nor " << MAN_PAGE << ".gz)";
+        if (layout().installed && !testing::Test::IsSkipped() && !testing::Test::HasFatalFailure() && !has_man_page())
+            GTEST_SKIP() << "the manual page " << layout().man_page << " is not installed (nor " << layout().man_page
+                         << ".gz)";
     }
 };
 
@@ -556,13 +562,13 @@ protected:
 // up; a heading is a line that starts with no blank.
 std::string man_page()
 {
-    std::string source = MAN_PAGE;
+    std::string source = layout().man_page;
     if (!std::filesystem::exists(source) && std::filesystem::exists(source + ".gz")) {
         const std::string gzipped = source + ".gz";
         source = scratch() + "/nspr-timefmt-check.1";
         std::ofstream(source) << tool_output({"gzip", "-dc", gzipped});
     }
-    std::string page = tool_output({GROFF, "-man", "-Tascii", "-P-cbou", "-rLL=5000n", "-rHY=0", source});
+    std::string page = tool_output({layout().groff, "-man", "-Tascii", "-P-cbou", "-rLL=5000n", "-rHY=0", source});
     std::string text;
     for (char ch : page)
         if (ch != ' ' || text.empty() || text.back() != ' ')
@@ -635,13 +641,13 @@ TEST_P(ManPageFact, HoldsForThisNspr)
 // in CI, where the news must reach the manual page.
 TEST(ManPageFact, FixedByAMendedNsprSkipsButFailsInCi)
 {
-    if (INSTALLED)
+    if (layout().installed)
         GTEST_SKIP() << "the mended NSPR stays in the build tree";
     const std::string fact = "Bugs/ManPageFact.HoldsForThisNspr/london_summer";
     std::vector<std::string> argv = emulator();
     argv.insert(argv.end(), {layout().suite, "--gtest_filter=" + fact});
     for (const char *ci : {"CI=false", "CI=true"}) {
-        std::vector<std::string> env = {std::string("LD_LIBRARY_PATH=") + MENDED_NSPR_DIR, ci};
+        std::vector<std::string> env = {std::string("LD_LIBRARY_PATH=") + layout().mended_dir, ci};
         Result r = spawn(argv, environment_with(env, {"GTEST_"}));
         const bool in_ci = std::string(ci) == "CI=true";
         EXPECT_TRUE(r.exited(in_ci ? 1 : 0)) << ci << ": " << how_it_ended(r.status) << "\n" << r.out << r.err;
@@ -708,8 +714,8 @@ bool sanitizer_runtime(const std::string &library)
 TEST(Linkage, NeedsOnlyLibnspr4AndLibc)
 {
     std::set<std::string> needed;
-    for (const std::string &library : dynamic_values(PROGRAM, "NEEDED"))
-        if (!(SANITIZED && sanitizer_runtime(library)))
+    for (const std::string &library : dynamic_values(layout().program, "NEEDED"))
+        if (!(layout().sanitized && sanitizer_runtime(library)))
             needed.insert(library);
     EXPECT_EQ(needed, (std::set<std::string>{"libnspr4.so", "libc.so.6"}));
 }
@@ -721,49 +727,116 @@ TEST(Linkage, NeedsOnlyLibnspr4AndLibc)
 // Installed, it is what CMAKE_INSTALL_RPATH said, by default none.
 TEST(Linkage, RunPathNamesTheDirectoryAndNoRelativeOne)
 {
-    if (INSTALLED) {
-        EXPECT_EQ(dynamic_values(PROGRAM, "RUNPATH|RPATH"),
-                  *INSTALL_RPATH ? std::vector<std::string>{INSTALL_RPATH} : std::vector<std::string>{});
+    if (layout().installed) {
+        EXPECT_EQ(dynamic_values(layout().program, "RUNPATH|RPATH"),
+                  layout().install_rpath.empty() ? std::vector<std::string>{}
+                                                 : std::vector<std::string>{layout().install_rpath});
         return;
     }
-    EXPECT_EQ(dynamic_values(PROGRAM, "RPATH"), std::vector<std::string>{});
-    ASSERT_EQ(dynamic_values(PROGRAM, "RUNPATH").size(), 1u);
-    std::vector<std::string> entries = run_path_entries(PROGRAM);
+    EXPECT_EQ(dynamic_values(layout().program, "RPATH"), std::vector<std::string>{});
+    ASSERT_EQ(dynamic_values(layout().program, "RUNPATH").size(), 1u);
+    std::vector<std::string> entries = run_path_entries(layout().program);
     for (const std::string &entry : entries)
         EXPECT_EQ(entry.rfind('/', 0), 0u) << "a relative entry: \"" << entry << "\"";
-    EXPECT_NE(std::find(entries.begin(), entries.end(), NSPR4_DIR), entries.end()) << NSPR4_DIR;
+    EXPECT_NE(std::find(entries.begin(), entries.end(), layout().nspr4_dir), entries.end()) << layout().nspr4_dir;
 }
 
-// Every other test is about whichever libnspr4 the loader maps: it must be
-// the one configure named, whatever the flags, the loader's cache or the
-// directory run from did.
+// The caller's loader variables but the library path, which the suite's
+// runs of the checker go without (inherited()).
+std::vector<std::string> callers_loader_variables()
+{
+    std::vector<std::string> found;
+    for (char **e = environ; *e; ++e)
+        for (const std::string &start : layout().loader_variables)
+            if (std::string(*e).rfind(start, 0) == 0 && std::string(*e).rfind("LD_LIBRARY_PATH=", 0) != 0)
+                found.emplace_back(*e);
+    return found;
+}
+
+// Every other test is about whichever libnspr4 the loader maps: in the build
+// tree, it must be the one configure named, whatever the flags, the loader's
+// cache or the directory run from did; installed, it is the one the loader
+// maps for the installed checker, which the test names. A libnspr4 that the
+// caller's LD_PRELOAD, or another of the loader's variables, brings in is
+// one that no test ran the checker with.
 TEST(Linkage, LoadsTheLibnspr4ConfigureNamed)
 {
-    std::string loaded = loaded_library(PROGRAM, FAULTS_DIR, "libnspr4.so");
-    ASSERT_NE(loaded, "") << "the loader finds no libnspr4.so for " << PROGRAM;
+    std::string loaded = loaded_library(layout().program, layout().faults_dir, "libnspr4.so");
+    ASSERT_NE(loaded, "") << "the loader finds no libnspr4.so for " << layout().program;
+    const std::vector<std::string> callers = callers_loader_variables();
+    if (!callers.empty()) {
+        std::vector<std::string> env = inherited();
+        env.insert(env.end(), callers.begin(), callers.end());
+        const std::vector<std::string> plain = loaded_libraries(layout().program, layout().faults_dir, inherited());
+        const std::vector<std::string> theirs = loaded_libraries(layout().program, layout().faults_dir, env);
+        std::string named;
+        for (const std::string &file : theirs)
+            if (std::filesystem::path(file).filename().string().rfind("libnspr4", 0) == 0 &&
+                std::find(plain.begin(), plain.end(), file) == plain.end())
+                named += " " + file;
+        if (std::find(theirs.begin(), theirs.end(), loaded) == theirs.end())
+            named += " in place of " + loaded;
+        std::string variables;
+        for (const std::string &v : callers)
+            variables += " " + v;
+        if (!named.empty())
+            GTEST_SKIP() << "the environment's" << variables << " maps" << named
+                         << " for the checker, which the suite ran without them: it checked " << loaded;
+    }
+    if (layout().installed) {
+        std::cout << "the installed checker " << layout().program << " loads " << loaded << "\n";
+        return;
+    }
     std::error_code error;
-    if (std::filesystem::equivalent(loaded, NSPR4, error))
+    if (std::filesystem::equivalent(loaded, layout().nspr4, error))
         return;
     const char *library_path = getenv("LD_LIBRARY_PATH");
     std::istringstream dirs(library_path ? library_path : "");
     for (std::string dir; std::getline(dirs, dir, ':');)
         if (!dir.empty() && std::filesystem::equivalent(dir, std::filesystem::path(loaded).parent_path(), error))
-            GTEST_SKIP() << "LD_LIBRARY_PATH names another NSPR: the suite checked " << loaded << ", not " << NSPR4;
-    FAIL() << "the checker loads " << loaded << ", not " << NSPR4 << ", which configure named";
+            GTEST_SKIP() << "LD_LIBRARY_PATH names another NSPR: the suite checked " << loaded << ", not "
+                         << layout().nspr4;
+    FAIL() << "the checker loads " << loaded << ", not " << layout().nspr4 << ", which configure named";
+}
+
+// The suite itself, run for one test with env on top of its variables.
+Result suite_run(const std::string &test, const std::vector<std::string> &env)
+{
+    std::vector<std::string> argv = emulator();
+    argv.insert(argv.end(), {layout().suite, "--gtest_filter=" + test});
+    return spawn(argv, environment_with(env, {"GTEST_", "TESTBRIDGE_"}));
+}
+
+TEST(Linkage, APreloadedLibnspr4IsNamedInASkip)
+{
+    if (!emulator().empty())
+        GTEST_SKIP() << "the caller's LD_PRELOAD would go to the emulator";
+    // The loader splits LD_PRELOAD at blanks and colons, which the tree's
+    // path may hold: the library is named from the directory that the
+    // loader's listing starts in.
+    const std::string preloaded = "/proc/self/cwd/" +
+                                  std::filesystem::relative(layout().incomplete_dir, layout().faults_dir).string() +
+                                  "/libnspr4.so";
+    Result r = suite_run("Linkage.LoadsTheLibnspr4ConfigureNamed", {"LD_PRELOAD=" + preloaded});
+    EXPECT_TRUE(r.exited(layout().installed ? 77 : 0)) << how_it_ended(r.status) << "\n" << r.out << r.err;
+    // Not in one piece, which CTest would take for this test's own skip.
+    const std::string skipped = std::string("[  SKIPPED") + " ] Linkage.LoadsTheLibnspr4ConfigureNamed";
+    EXPECT_NE(r.out.find(skipped), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("LD_PRELOAD=" + preloaded + " maps " + preloaded), std::string::npos) << r.out;
 }
 
 // Full RELRO, immediate binding and, for a program, PIE, as distributions
 // harden their binaries.
 testing::AssertionResult hardened(const std::string &binary)
 {
-    std::string elf = tool_output({READELF, "-h", "-l", "-d", binary});
+    std::string elf = tool_output({layout().readelf, "-h", "-l", "-d", binary});
     for (const char *mark : {"BIND_NOW", "DYN (", "GNU_RELRO"})
         if (elf.find(mark) == std::string::npos)
             return testing::AssertionFailure() << binary << " lacks " << mark << ":\n" << elf;
     return testing::AssertionSuccess();
 }
 
-TEST(Linkage, FullRelroImmediateBindingAndPie) { EXPECT_TRUE(hardened(PROGRAM)); }
+TEST(Linkage, FullRelroImmediateBindingAndPie) { EXPECT_TRUE(hardened(layout().program)); }
 
 // The installed tests' own binaries, which a package ships as well.
 struct Binary {
@@ -777,18 +850,18 @@ class SuiteBinary : public testing::TestWithParam<Binary> {};
 
 TEST_P(SuiteBinary, IsHardenedAsTheChecker) { EXPECT_TRUE(hardened(GetParam().path())); }
 
-INSTANTIATE_TEST_SUITE_P(Tests, SuiteBinary,
-                         testing::Values(Binary{"the suite", [] { return layout().suite; }},
-                                         Binary{"the faulty NSPR", [] { return FAULTS_DIR + "/" + FAULTS_NAME; }},
-                                         Binary{"the libnspr4 lacking a call",
-                                                [] { return INCOMPLETE_NSPR_DIR + "/libnspr4.so"; }}),
-                         by_printed_name<Binary>);
+INSTANTIATE_TEST_SUITE_P(
+    Tests, SuiteBinary,
+    testing::Values(Binary{"the suite", [] { return layout().suite; }},
+                    Binary{"the faulty NSPR", [] { return layout().faults_dir + "/" + layout().faults_name; }},
+                    Binary{"the libnspr4 lacking a call", [] { return layout().incomplete_dir + "/libnspr4.so"; }}),
+    by_printed_name<Binary>);
 
 // The symbols the executable takes from the libraries it needs.
 std::set<std::string> imported()
 {
     std::set<std::string> names;
-    std::istringstream symbols(tool_output({NM, "-D", "--undefined-only", PROGRAM}));
+    std::istringstream symbols(tool_output({layout().nm, "-D", "--undefined-only", layout().program}));
     for (std::string kind, name; symbols >> kind >> name;)
         names.insert(name.substr(0, name.find('@')));
     return names;
@@ -812,6 +885,44 @@ TEST(Linkage, ReadsNoVariableAndSetsNoLocale)
     for (const char *call :
          {"getenv", "secure_getenv", "__secure_getenv", "environ", "__environ", "setlocale", "newlocale", "uselocale"})
         EXPECT_EQ(names.count(call), 0u) << call;
+}
+
+// --- the suite itself ------------------------------------------------------
+
+// GoogleTest's variables, which would narrow what CTest and install list,
+// and so what runs: the suite ignores them, and says so.
+struct Variable {
+    const char *what;
+    const char *entry;
+};
+
+void PrintTo(const Variable &v, std::ostream *os) { *os << v.what; }
+
+class GoogleTestVariable : public testing::TestWithParam<Variable> {};
+
+TEST_P(GoogleTestVariable, NarrowsNoListing)
+{
+    std::vector<std::string> argv = emulator();
+    argv.insert(argv.end(), {layout().suite, "--gtest_list_tests"});
+    Result plain = spawn(argv, inherited({"GTEST_", "TESTBRIDGE_"}));
+    Result narrowed = spawn(argv, environment_with({GetParam().entry}, {"GTEST_", "TESTBRIDGE_"}));
+    ASSERT_TRUE(plain.exited(0) && narrowed.exited(0)) << plain.err << narrowed.err;
+    EXPECT_EQ(narrowed.out, plain.out);
+    const std::string entry = GetParam().entry;
+    EXPECT_NE(narrowed.err.find("ignoring " + entry.substr(0, entry.find('='))), std::string::npos) << narrowed.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Suite, GoogleTestVariable,
+                         testing::Values(Variable{"filter", "GTEST_FILTER=Linkage.*"},
+                                         Variable{"Bazel's filter", "TESTBRIDGE_TEST_ONLY=Linkage.*"}),
+                         by_printed_name<Variable>);
+
+// A shard of a run for one test would run none of it, or all of it.
+TEST(Suite, RunsTheTestItIsGivenWhateverTheShardVariablesSay)
+{
+    Result r = suite_run("Tool.RunsWhereNoPathIsInherited", {"GTEST_TOTAL_SHARDS=2", "GTEST_SHARD_INDEX=1"});
+    EXPECT_TRUE(r.exited(0)) << how_it_ended(r.status) << "\n" << r.out << r.err;
+    EXPECT_NE(r.out.find("[       OK ] Tool.RunsWhereNoPathIsInherited"), std::string::npos) << r.out;
 }
 
 }  // namespace

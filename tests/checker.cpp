@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "checker.h"
 
-#include "test_config.h"
+#include "layout.h"
 
 Result run(const Run &r)
 {
     std::vector<std::string> env = environment_with(r.env, {"TZ=", "NSPR_FAULTS_"});
     std::vector<std::string> args = emulator();
-    if (MEMCHECK)
-        args = {VALGRIND, "-q", "--error-exitcode=99", "--leak-check=full",
+    if (layout().memcheck)
+        args = {layout().valgrind, "-q", "--error-exitcode=99", "--leak-check=full",
                 "--show-leak-kinds=definite,indirect,possible", "--errors-for-leak-kinds=definite,indirect,possible",
                 // libc's clean-up at exit crashes under valgrind when the
                 // loader gives up on a libnspr4 that lacks a call.
@@ -19,8 +19,8 @@ Result run(const Run &r)
     // escape, so the faulty NSPR is named relative to its own directory,
     // which the child starts in.
     if (r.nspr == Nspr::faulty)
-        give_to_target(std::string("LD_PRELOAD=") + ASAN_RUNTIME + "./" + FAULTS_NAME, args, env);
-    args.push_back(r.program.empty() ? PROGRAM : r.program);
+        give_to_target(std::string("LD_PRELOAD=") + layout().asan_preload + "./" + layout().faults_name, args, env);
+    args.push_back(r.program.empty() ? layout().program : r.program);
     args.insert(args.end(), r.args.begin(), r.args.end());
-    return spawn(args, env, r.dir.empty() ? FAULTS_DIR : r.dir, r.out, r.err, MEMCHECK);
+    return spawn(args, env, r.dir.empty() ? layout().faults_dir : r.dir, r.out, r.err, layout().memcheck);
 }

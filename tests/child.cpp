@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "child.h"
 
+#include "layout.h"
 #include "scratch.h"
-#include "test_config.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -160,7 +160,7 @@ std::vector<std::string> inherited(const std::vector<std::string> &dropped)
         // The library path is kept: it may name the NSPR to check. A
         // caller that wants none drops it too.
         bool keep = true;
-        for (const char *loader : {LOADER_VARIABLES})
+        for (const std::string &loader : layout().loader_variables)
             keep = keep && (v.rfind(loader, 0) != 0 || v.rfind("LD_LIBRARY_PATH=", 0) == 0);
         for (const std::string &prefix : dropped)
             keep = keep && v.rfind(prefix, 0) != 0;
@@ -179,7 +179,7 @@ std::vector<std::string> environment_with(const std::vector<std::string> &env, s
     return all;
 }
 
-std::vector<std::string> emulator() { return {EMULATOR}; }
+std::vector<std::string> emulator() { return layout().emulator; }
 
 void give_to_target(const std::string &variable, std::vector<std::string> &argv, std::vector<std::string> &env)
 {

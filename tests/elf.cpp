@@ -2,8 +2,8 @@
 #include "elf.h"
 
 #include "child.h"
+#include "layout.h"
 #include "scratch.h"
-#include "test_config.h"
 
 #include <fstream>
 #include <sstream>
@@ -30,7 +30,7 @@ std::vector<std::string> read_by(const std::string &reader, const std::vector<st
 
 std::vector<std::string> dynamic_values(const std::string &program, const std::string &tags)
 {
-    return read_by("elf.cmake", {"READELF=" + std::string(READELF), "FILE=" + program, "TAG=" + tags});
+    return read_by("elf.cmake", {"READELF=" + layout().readelf, "FILE=" + program, "TAG=" + tags});
 }
 
 std::vector<std::string> run_path_entries(const std::string &program)
@@ -44,22 +44,44 @@ std::vector<std::string> run_path_entries(const std::string &program)
     return entries;
 }
 
-std::string loaded_library(const std::string &program, const std::string &dir, const std::string &soname,
-                           const std::vector<std::string> &dropped)
+namespace {
+
+// What the loader lists for a program started in dir with the whole
+// environment env, as a file for loader-listing.cmake.
+std::string listing(const std::string &program, const std::string &dir, std::vector<std::string> env, Result &r)
 {
-    std::vector<std::string> env = inherited(dropped);
     std::vector<std::string> args = emulator();
     give_to_target("LD_TRACE_LOADED_OBJECTS=1", args, env);
     args.push_back(program);
-    Result r = spawn(args, env, dir);
+    r = spawn(args, env, dir);
     static int count;
-    const std::string listing = scratch() + "/listing." + std::to_string(++count);
-    std::ofstream(listing) << r.out;
-    std::vector<std::string> file = read_by("loader-listing.cmake", {"LISTING=" + listing, "NEEDED=" + soname});
-    if (file.empty() || file[0].empty()) {
+    std::string file = scratch() + "/listing." + std::to_string(++count);
+    std::ofstream(file) << r.out;
+    return file;
+}
+
+}  // namespace
+
+std::string loaded_library(const std::string &program, const std::string &dir, const std::string &soname,
+                           const std::vector<std::string> &dropped)
+{
+    Result r;
+    const std::string file = listing(program, dir, inherited(dropped), r);
+    std::vector<std::string> mapped = read_by("loader-listing.cmake", {"LISTING=" + file, "NEEDED=" + soname});
+    if (mapped.empty() || mapped[0].empty()) {
         if (!r.exited(0))
             throw std::runtime_error("the loader cannot list what " + program + " loads: " + r.err);
         return "";
     }
-    return file[0];
+    return mapped[0];
+}
+
+std::vector<std::string> loaded_libraries(const std::string &program, const std::string &dir,
+                                          const std::vector<std::string> &env)
+{
+    Result r;
+    const std::string file = listing(program, dir, env, r);
+    if (!r.exited(0))
+        throw std::runtime_error("the loader cannot list what " + program + " loads: " + r.err);
+    return read_by("loader-listing.cmake", {"LISTING=" + file});
 }

@@ -21,3 +21,8 @@ std::vector<std::string> run_path_entries(const std::string &program);
 // "" when it finds none.
 std::string loaded_library(const std::string &program, const std::string &dir, const std::string &soname,
                            const std::vector<std::string> &dropped = {});
+
+// Every file the loader maps for a program started in dir with the whole
+// environment env, in the order it lists them.
+std::vector<std::string> loaded_libraries(const std::string &program, const std::string &dir,
+                                          const std::vector<std::string> &env);

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
-// Where the suite finds what it tests. Run from its build tree: the build's
-// checker, manual page and tools. Installed, beside the installed-paths file
-// that install writes: the checker and manual page installed with it, found
-// from its own directory, whatever the prefix or wherever the tree was
-// copied, and the tools on PATH, run natively.
+// What the suite tests, and with which tools, as the file test-layout beside
+// it says: the build tree's, which configure writes with the build's paths,
+// or the one that install writes, whose paths are relative to the suite's
+// directory (the checker and manual page installed with it) and whose tools
+// are found on PATH, run natively. Nothing of it is compiled in, so the
+// installed suite is the same file from any build path.
 #pragma once
 
 #include <string>
@@ -11,9 +12,10 @@
 
 struct Layout {
     bool installed = false;
-    std::string suite;           // this test program
+    std::string suite;           // this test program, as it was started
     std::string program;         // the checker
     std::string faults_dir;      // the faulty NSPR's directory
+    std::string faults_name;     // and its file name
     std::string incomplete_dir;  // the libnspr4 that lacks a call
     std::string man_page;
     std::string readelf;
@@ -24,8 +26,37 @@ struct Layout {
     std::string scratch_parent;  // where the scratch directory goes
     std::vector<std::string> emulator;
     bool memcheck = false;
+    std::string valgrind;
+    bool sanitized = false;
+    std::string asan_preload;                   // the sanitizer runtime and a colon, to preload first; or ""
+    std::vector<std::string> loader_variables;  // each the start of a NAME=VALUE entry
+    std::string install_rpath;                  // the installed checker's run path
+    std::string test_files_dir;                 // installed, where its .test files are
+    // The build tree's only.
+    std::string mended_dir;  // a libnspr4 that mended the manual page's faults
+    std::string renamed_nspr;
+    std::string nspr4;  // the libnspr4 configure named, and its directory
+    std::string nspr4_dir;
+    std::string nspr_include_dir;
+    std::string source_dir;
+    std::string generator;
+    std::string cxx_compiler;
+    std::string cxx_flags;
+    std::string toolchain_file;
+    std::string gtest_dir;
 };
 
-// Read on first use; throws when the suite is neither in its build tree nor
-// installed.
+// The path the suite was started as, argv[0], which main gives first: the
+// tree is the one that path is in, even where a directory on the way is a
+// symbolic link into another tree.
+void suite_started_as(const char *argv0);
+
+// Read on first use; throws when test-layout is missing or names what is
+// not there.
 const Layout &layout();
+
+// Installed, started by gnome-desktop-testing-runner: why the runner started
+// the suite for test through a .test file other than this tree's own, a copy
+// of it, or "". A copied or moved tree's .test files still run the suite
+// of the tree they were installed in.
+std::string started_from_another_tree(const std::string &test);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "scratch.h"
 
-#include "test_config.h"
+#include "layout.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -18,7 +18,7 @@
 const std::string &scratch()
 {
     static const std::string dir = [] {
-        std::string path = std::filesystem::absolute(SCRATCH_PARENT).string() + "/scratch.XXXXXX";
+        std::string path = std::filesystem::absolute(layout().scratch_parent).string() + "/scratch.XXXXXX";
         if (!mkdtemp(path.data()))
             throw std::runtime_error("cannot make " + path + ": " + strerror(errno));
         return path;

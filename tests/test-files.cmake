@@ -1,10 +1,11 @@
 # SPDX-License-Identifier: MIT
 # Run by install, for the prefix it installs into: writes a .test file of
 # GNOME's installed tests for each test that NAMES lists, which runs the
-# installed suite for that test alone, and, beside the suite, the
-# installed-paths file, which says where the checker and its manual page are
-# installed, relative to the suite's own directory; and installs them. WORK
-# is the build tree's directory for them; the directories are those of
+# installed suite for that test alone, and, beside the suite, its
+# test-layout: LAYOUT's lines (NAME=VALUE, each ending in a newline), and
+# where the checker, its manual page and the .test files are installed,
+# relative to the suite's own directory; and installs them. WORK is the
+# build tree's directory for them; the directories are those of
 # GNUInstallDirs, where the suite goes in TESTS_DIR.
 function(install_dir var dir)
   cmake_path(ABSOLUTE_PATH dir BASE_DIRECTORY "${CMAKE_INSTALL_PREFIX}" NORMALIZE OUTPUT_VARIABLE full)
@@ -17,10 +18,11 @@ install_dir(man_dir "${MANDIR}")
 
 file(RELATIVE_PATH program "${tests_dir}" "${bin_dir}/nspr-timefmt-check")
 file(RELATIVE_PATH man_page "${tests_dir}" "${man_dir}/man1/nspr-timefmt-check.1")
+file(RELATIVE_PATH test_files "${tests_dir}" "${data_dir}")
 file(REMOVE_RECURSE "${WORK}/files")
-file(WRITE "${WORK}/files/installed-paths"
-  "# Where the installed tests find what they test, from this directory.\n"
-  "program=${program}\nman_page=${man_page}\n")
+file(WRITE "${WORK}/files/test-layout"
+  "# Written by install: what the suite here tests, from this directory.\n"
+  "${LAYOUT}program=${program}\nman_page=${man_page}\ntest_files_dir=${test_files}\n")
 
 # Exec is split as a shell would, and read as a key file's value. Each test
 # is named as GoogleTest names it, a parameterised one in a directory.
@@ -31,5 +33,5 @@ foreach(name IN LISTS names)
   file(WRITE "${WORK}/files/tests/${name}.test" "[Test]\nType=session\nExec=${exec} --gtest_filter=${name}\n")
 endforeach()
 
-file(INSTALL DESTINATION "${tests_dir}" TYPE FILE FILES "${WORK}/files/installed-paths")
+file(INSTALL DESTINATION "${tests_dir}" TYPE FILE FILES "${WORK}/files/test-layout")
 file(INSTALL DESTINATION "${data_dir}" TYPE DIRECTORY FILES "${WORK}/files/tests/")
