@@ -1272,8 +1272,8 @@ TEST(Build, KeepsTheCheckerInItsOutputDirectoryOnlyThroughAReconfigureThatSuccee
 // The manual page's check of page, with the groff configure found.
 Result man_page_check(const std::string &page, const std::vector<std::string> &env = {})
 {
-    return cmake({"-DGROFF=" + layout().groff, "-DMAN_PAGE=" + page, "-P", layout().source_dir + "/tests/man_page.cmake"},
-                 env);
+    return cmake(
+        {"-DGROFF=" + layout().groff, "-DMAN_PAGE=" + page, "-P", layout().source_dir + "/tests/man_page.cmake"}, env);
 }
 
 // The manual page's check holds when the suite runs with the loader's
@@ -1297,10 +1297,11 @@ TEST(ManPageCheck, RunsTheGroffConfigureFound)
 // holds a '[' and a ';': the loader's variables after it are cleared too.
 TEST(ManPageCheck, HoldsUnderTheLoadersDebuggingOutputBesideAnExportedShellFunction)
 {
-    Result r = man_page_check(layout().man_page,
-                     {"BASH_FUNC_module%%=() {  local _mlre;\n if [ \"$1\" = load ]; then\n eval \"$(modulecmd bash "
-                      "\"$@\")\";\n fi\n}",
-                      "LD_DEBUG=libs"});
+    Result r =
+        man_page_check(layout().man_page,
+                       {"BASH_FUNC_module%%=() {  local _mlre;\n if [ \"$1\" = load ]; then\n eval \"$(modulecmd bash "
+                        "\"$@\")\";\n fi\n}",
+                        "LD_DEBUG=libs"});
     EXPECT_TRUE(r.exited(0)) << r.err;
 }
 

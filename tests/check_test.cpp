@@ -283,6 +283,7 @@ TEST_P(BrokenCall, ReportsTheFirstFailedCheck)
     // call returned or wrote: the library says that too.
     std::vector<std::string> broken;
     std::vector<std::string> expected;
+    expected.reserve(f.broken.size());
     for (const std::string &line : lines(calls))
         if (line.find(" fault ") != std::string::npos)
             broken.push_back(line.substr(line.rfind(')') + 1));
