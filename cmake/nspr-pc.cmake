@@ -144,10 +144,10 @@ pkg_check_modules(NSPR REQUIRED IMPORTED_TARGET nspr)
 # after out, its output in out: the module also searches
 # CMAKE_PREFIX_PATH's directories, whatever PKG_CONFIG_USE_CMAKE_PREFIX_PATH
 # says for pkg_get_variable, which splits the answer at blanks. Which, it
-# says only through its private _pkg_set_path_internal and
-# _pkg_restore_path_internal, steered by _no_cmake_path and
-# _no_cmake_environment_path (FindPkgConfig.cmake, the same from 3.21 to
-# 3.31): kept to this function.
+# says only through _pkg_set_path_internal and _pkg_restore_path_internal,
+# steered by _no_cmake_path and _no_cmake_environment_path: private to
+# FindPkgConfig.cmake, which may change them in any release, and so kept to
+# this function.
 function(nspr_pkg_config out)
   set(_no_cmake_path OFF)
   if(DEFINED PKG_CONFIG_USE_CMAKE_PREFIX_PATH AND NOT PKG_CONFIG_USE_CMAKE_PREFIX_PATH)
@@ -181,9 +181,6 @@ endif()
 if(NSPR_ROOT)
   set(CMAKE_PREFIX_PATH "${saved_prefix_path}")
   set(ENV{PKG_CONFIG_PATH} "${saved_pkg_config_path}")
-endif()
-if(NOT IS_ABSOLUTE "${nspr_pc}")
-  execute_process(COMMAND ${REALPATH} -m -s -- "${nspr_pc}" OUTPUT_VARIABLE nspr_pc OUTPUT_STRIP_TRAILING_WHITESPACE)
 endif()
 cmake_path(GET nspr_pc PARENT_PATH nspr_pc_dir)
 

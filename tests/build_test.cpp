@@ -1120,6 +1120,14 @@ const NamedCopy kNamed[] = {
          fs::create_directory_symlink(p.dir, alias);
          return std::make_pair(Given{{}, {"-DNSPR_ROOT=" + p.dir}}, p.library());
      }},
+    // Named through a symlink, the prefix as the kernel resolves it, where
+    // its nspr.pc names its library.
+    {"NSPR_ROOT_through_a_symlink",
+     [](const std::string &name) {
+         Prefix p = with_copy(make_prefix(name + "/real"));
+         fs::create_directory_symlink(p.dir, scratch() + "/" + name + "/alias");
+         return std::make_pair(Given{{}, {"-DNSPR_ROOT=" + scratch() + "/" + name + "/alias"}}, p.library());
+     }},
     // The prefix as named, although its pkgconfig directory is a symlink.
     {"NSPR_ROOT_with_a_symlinked_pkgconfig",
      [](const std::string &name) {
@@ -1178,6 +1186,15 @@ const NamedCopy kNamed[] = {
     // named: a directory that holds no nspr.pc, or the prefix itself, which
     // pkg-config does not search.
     {"pkg_config_default", [](const std::string &name) { return default_nspr_pc(name, {}); }},
+    // A pkg-config that knows no --path: the nspr.pc in the directory it
+    // names, its blanks escaped.
+    {"pkg_config_without_path",
+     [](const std::string &name) {
+         Prefix p = with_copy(make_prefix(name + "/a b"));
+         const std::string pkg_config = p.dir + "/pkg-config";
+         write_script(pkg_config, "for arg; do [ \"$arg\" = --path ] && exit 1; done\nexec pkg-config \"$@\"\n");
+         return std::make_pair(Given{p.env(), {"-DPKG_CONFIG_EXECUTABLE=" + pkg_config}}, p.library());
+     }},
     {"PKG_CONFIG_PATH_names_no_nspr_pc",
      [](const std::string &name) {
          return default_nspr_pc(name, {"PKG_CONFIG_PATH=" + scratch() + "/" + name + "/nothing"});
