@@ -1444,6 +1444,17 @@ TEST(Reconfigure, FailsTheBuildWhereTheNsprPcNamedBeforeIsGone)
     EXPECT_FALSE(fs::exists(checker_in(build)));
 }
 
+// A configure the user runs forgets a place kept before where told to
+// (-U), and takes the one it is given.
+TEST(Reconfigure, ForgetsAPlaceKeptBeforeWhereUnset)
+{
+    Prefix first = with_copy(make_prefix("unset_first"));
+    Prefix second = with_copy(make_prefix("unset_second"));
+    const std::string build = scratch() + "/build-unset";
+    expect_checks(build, {{"PKG_CONFIG_PATH=" + first.pc_dir()}}, first.library());
+    expect_checks(build, {second.env(), {"-UNSPR_ENV_PKG_CONFIG_PATH"}}, second.library());
+}
+
 // The project within another, which links in its own build directory.
 TEST(Build, ChecksTheCopyItNamesAsASubproject)
 {
