@@ -123,14 +123,13 @@ while(flags MATCHES ";-L([^;]*)(;.*)$")
   endif()
 endwhile()
 if(stage)
-  set(stage_hint " It is the nspr.pc of a tree staged in ${stage} (DESTDIR), which names where the files "
+  string(CONCAT stage_hint " It is the nspr.pc of a tree staged in ${stage} (DESTDIR), which names where the files "
     "will be once installed: set PKG_CONFIG_SYSROOT_DIR=${stage} too, for pkg-config to put ${stage} before "
     "its paths.")
 else()
-  set(stage_hint " Of a tree staged with DESTDIR, an nspr.pc names where the files will be once installed: "
+  string(CONCAT stage_hint " Of a tree staged with DESTDIR, an nspr.pc names where the files will be once installed: "
     "PKG_CONFIG_SYSROOT_DIR, naming the stage, has pkg-config put it before those paths.")
 endif()
-string(JOIN "" stage_hint ${stage_hint})
 if(search_dirs AND NOT from_search_dir)
   set(took "none")
   if(nspr4)
