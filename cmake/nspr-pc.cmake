@@ -1,19 +1,103 @@
 # SPDX-License-Identifier: MIT
-# Which nspr.pc: the one pkg-config takes for nspr, under NSPR_ROOT where
+# Which nspr.pc: the one pkg-config reads for nspr, under NSPR_ROOT where
 # that is given, else where PKG_CONFIG_PATH, PKG_CONFIG_LIBDIR and
 # CMAKE_PREFIX_PATH lead, saying so where it is in none of them. Sets
-# nspr_pc (its path), NSPR_LDFLAGS and the rest of pkg_check_modules'
-# variables, and PkgConfig::NSPR.
-# A configure that the build starts (after an edited nspr.pc or a replaced
-# library) has no longer the caller's environment: it takes the places of
-# the configure before, as CMake keeps the compiler that a first configure
-# took from CC. Setting a variable again names others; -U or --fresh
-# forgets them.
+# nspr_pc (that file), nspr_pc_said (it, and the sysroot that changes its
+# paths, for messages), nspr_sysroot (that sysroot, or ""), NSPR_LDFLAGS
+# and the rest of pkg_check_modules' variables, PkgConfig::NSPR and
+# REALPATH, and defines nspr_real_path.
+#
+# The NSPR named is one record in the cache, decided at a configure the
+# user runs, each path in it absolute and resolved: NSPR_ROOT,
+# CMAKE_PREFIX_PATH, NSPR_ENV_<var>, the PKG_CONFIG_PATH, PKG_CONFIG_LIBDIR,
+# PKG_CONFIG_SYSROOT_DIR and CMAKE_PREFIX_PATH of its environment, and
+# NSPR_PC, the nspr.pc pkg-config read. A configure that the build starts
+# (after an edited nspr.pc or a replaced library) runs in the building
+# shell, whose variables are set for other things: it takes the record
+# alone, as CMake keeps the compiler that a first configure took from CC,
+# and fails unless pkg-config reads the same nspr.pc. Setting a variable
+# again at a configure names others; -U or --fresh forgets them.
+
+# This machine's, not a sysroot's, which the machine may not run.
+find_program(REALPATH realpath NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+execute_process(COMMAND ${REALPATH} -e -- / RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE errors)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${REALPATH}, which resolves paths here as the kernel does, cannot run (${status}): ${errors}")
+endif()
+
+# The file as the kernel resolves it (symlinks before ".."), or "".
+function(nspr_real_path path out)
+  execute_process(COMMAND ${REALPATH} -e -- "${path}" OUTPUT_VARIABLE real ERROR_QUIET
+    OUTPUT_STRIP_TRAILING_WHITESPACE)
+  set(${out} "${real}" PARENT_SCOPE)
+endfunction()
+
+# Each entry of value, separated by separator (none: one entry), made
+# absolute from the directory configure runs in and resolved, as realpath
+# does, also where it does not exist yet; empty entries dropped. (Lists of
+# paths: see elf.cmake.)
+function(nspr_resolved value separator out)
+  set(resolved "")
+  set(rest "${value}")
+  while(NOT rest STREQUAL "")
+    set(entry "${rest}")
+    set(rest "")
+    if(NOT separator STREQUAL "")
+      string(FIND "${entry}" "${separator}" end)
+      if(end GREATER -1)
+        math(EXPR after "${end} + 1")
+        string(SUBSTRING "${entry}" ${after} -1 rest)
+        string(SUBSTRING "${entry}" 0 ${end} entry)
+      endif()
+    endif()
+    if(NOT entry STREQUAL "")
+      execute_process(COMMAND ${REALPATH} -m -- "${entry}" OUTPUT_VARIABLE entry OUTPUT_STRIP_TRAILING_WHITESPACE)
+      if(NOT resolved STREQUAL "")
+        string(APPEND resolved "${separator}")
+      endif()
+      string(APPEND resolved "${entry}")
+    endif()
+  endwhile()
+  set(${out} "${resolved}" PARENT_SCOPE)
+endfunction()
+
+# Whether CMake runs because the build found its inputs changed, as the
+# generators start it: "--check-build-system" (Makefiles),
+# "--regenerate-during-build" (Ninja). The kernel keeps its arguments.
+function(nspr_started_by_the_build out)
+  set(started OFF)
+  if(EXISTS /proc/self/cmdline)
+    file(READ /proc/self/cmdline argv HEX)
+    foreach(option --check-build-system --regenerate-during-build)
+      string(HEX "${option}" hex)
+      string(FIND "${argv}" "00${hex}00" at)
+      if(at GREATER -1)
+        set(started ON)
+      endif()
+    endforeach()
+  endif()
+  set(${out} ${started} PARENT_SCOPE)
+endfunction()
+
+nspr_started_by_the_build(nspr_by_the_build)
 foreach(var PKG_CONFIG_PATH PKG_CONFIG_LIBDIR PKG_CONFIG_SYSROOT_DIR CMAKE_PREFIX_PATH)
-  if(DEFINED ENV{${var}})
-    set(NSPR_ENV_${var} "$ENV{${var}}" CACHE STRING "The ${var} of the environment that named the NSPR" FORCE)
+  set(separator ":")
+  if(var STREQUAL "PKG_CONFIG_SYSROOT_DIR")
+    set(separator "")
+  endif()
+  if(nspr_by_the_build)
+    if(DEFINED CACHE{NSPR_ENV_${var}})
+      set(ENV{${var}} "${NSPR_ENV_${var}}")
+    elseif(DEFINED ENV{${var}})
+      message(STATUS "${var} of the building shell left out, as the configure before had none: $ENV{${var}}")
+      unset(ENV{${var}})
+    endif()
+  elseif(DEFINED ENV{${var}})
+    nspr_resolved("$ENV{${var}}" "${separator}" value)
+    set(NSPR_ENV_${var} "${value}" CACHE STRING "The ${var} of the environment that named the NSPR" FORCE)
     mark_as_advanced(NSPR_ENV_${var})
-  elseif(DEFINED NSPR_ENV_${var})
+    set(ENV{${var}} "${value}")
+  elseif(DEFINED CACHE{NSPR_ENV_${var}})
     set(ENV{${var}} "${NSPR_ENV_${var}}")
     message(STATUS "${var} as the configure before had it: ${NSPR_ENV_${var}}")
   endif()
@@ -29,8 +113,21 @@ endforeach()
 # pkg-config looks under that prefix first, as CMake's module does under a
 # CMAKE_PREFIX_PATH, whatever PKG_CONFIG_PATH and
 # PKG_CONFIG_USE_CMAKE_PREFIX_PATH say; an nspr.pc from elsewhere is then
-# refused below.
-set(NSPR_ROOT "" CACHE PATH "Prefix of the NSPR to check; configure fails unless its nspr.pc is found under it")
+# refused below, and a libnspr4 from elsewhere by nspr-probe.cmake.
+set(NSPR_ROOT "" CACHE PATH "Prefix of the NSPR to check; configure fails unless its nspr.pc and libnspr4 are under it")
+if(NOT nspr_by_the_build)
+  foreach(var NSPR_ROOT CMAKE_PREFIX_PATH)
+    if(DEFINED CACHE{${var}})
+      set(separator ";")
+      if(var STREQUAL "NSPR_ROOT")
+        set(separator "")
+      endif()
+      nspr_resolved("$CACHE{${var}}" "${separator}" value)
+      set_property(CACHE ${var} PROPERTY VALUE "${value}")
+      set(${var} "${value}")
+    endif()
+  endforeach()
+endif()
 if(NSPR_ROOT)
   set(saved_prefix_path "${CMAKE_PREFIX_PATH}")
   set(saved_pkg_config_path "$ENV{PKG_CONFIG_PATH}")
@@ -42,28 +139,57 @@ endif()
 # PKG_CONFIG_PATH or CMAKE_PREFIX_PATH, and a cached result would hide it.
 unset(NSPR_FOUND CACHE)
 pkg_check_modules(NSPR REQUIRED IMPORTED_TARGET nspr)
-# The directory of the nspr.pc it took, asked as the module asks, where it
-# searches: its pkg_get_variable splits the answer at blanks and tabs, and
-# adds CMAKE_PREFIX_PATH's directories whatever
-# PKG_CONFIG_USE_CMAKE_PREFIX_PATH says.
-set(_no_cmake_path OFF)
-if(DEFINED PKG_CONFIG_USE_CMAKE_PREFIX_PATH AND NOT PKG_CONFIG_USE_CMAKE_PREFIX_PATH)
-  set(_no_cmake_path ON)
+
+# pkg-config run as pkg_check_modules ran it, with pkg-config's arguments
+# after out, its output in out: the module also searches
+# CMAKE_PREFIX_PATH's directories, whatever PKG_CONFIG_USE_CMAKE_PREFIX_PATH
+# says for pkg_get_variable, which splits the answer at blanks. Which, it
+# says only through _pkg_set_path_internal and _pkg_restore_path_internal,
+# steered by _no_cmake_path and _no_cmake_environment_path: private to
+# FindPkgConfig.cmake, which may change them in any release, and so kept to
+# this function.
+function(nspr_pkg_config out)
+  set(_no_cmake_path OFF)
+  if(DEFINED PKG_CONFIG_USE_CMAKE_PREFIX_PATH AND NOT PKG_CONFIG_USE_CMAKE_PREFIX_PATH)
+    set(_no_cmake_path ON)
+  endif()
+  set(_no_cmake_environment_path ${_no_cmake_path})
+  _pkg_set_path_internal()
+  execute_process(COMMAND ${PKG_CONFIG_EXECUTABLE} ${PKG_CONFIG_ARGN} ${ARGN}
+    OUTPUT_VARIABLE output ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
+  _pkg_restore_path_internal()
+  set(${out} "${output}" PARENT_SCOPE)
+endfunction()
+
+# The file it read, as it names it after the place it searched; pkgconf
+# puts the sysroot before pcfiledir, which names no such file then.
+nspr_pkg_config(nspr_pc --path nspr)
+string(REGEX REPLACE "\n.*" "" nspr_pc "${nspr_pc}")
+if(nspr_pc STREQUAL "")
+  # A pkg-config without --path: pkgconf puts a backslash before each
+  # blank in it, and before nothing else.
+  nspr_pkg_config(nspr_pc_dir --variable=pcfiledir nspr)
+  string(REPLACE "\\ " " " nspr_pc_dir "${nspr_pc_dir}")
+  set(nspr_pc "${nspr_pc_dir}/nspr.pc")
 endif()
-set(_no_cmake_environment_path ${_no_cmake_path})
-_pkg_set_path_internal()
-execute_process(COMMAND ${PKG_CONFIG_EXECUTABLE} ${PKG_CONFIG_ARGN} --variable=pcfiledir nspr
-  OUTPUT_VARIABLE nspr_pc_dir OUTPUT_STRIP_TRAILING_WHITESPACE)
-_pkg_restore_path_internal()
-# pkgconf puts a backslash before each blank in it, and before nothing else.
-string(REPLACE "\\ " " " nspr_pc_dir "${nspr_pc_dir}")
+# A sysroot changes nspr.pc's paths: every message says it.
+set(nspr_sysroot "$ENV{PKG_CONFIG_SYSROOT_DIR}")
+set(nspr_pc_said "${nspr_pc}")
+if(nspr_sysroot)
+  set(nspr_pc_said "${nspr_pc} (with PKG_CONFIG_SYSROOT_DIR=${nspr_sysroot} before its paths)")
+endif()
 if(NSPR_ROOT)
   set(CMAKE_PREFIX_PATH "${saved_prefix_path}")
   set(ENV{PKG_CONFIG_PATH} "${saved_pkg_config_path}")
 endif()
-cmake_path(ABSOLUTE_PATH nspr_pc_dir NORMALIZE)
-string(REGEX REPLACE "/+$" "" nspr_pc_dir "${nspr_pc_dir}")
-set(nspr_pc "${nspr_pc_dir}/nspr.pc")
+cmake_path(GET nspr_pc PARENT_PATH nspr_pc_dir)
+
+# What the configure before named stays named.
+if(nspr_by_the_build AND DEFINED CACHE{NSPR_PC} AND NOT nspr_pc STREQUAL NSPR_PC)
+  message(FATAL_ERROR "pkg-config now reads ${nspr_pc_said}, not ${NSPR_PC}, which the configure before read for "
+    "the NSPR it named: configure again, naming the NSPR to check")
+endif()
+set(NSPR_PC "${nspr_pc}" CACHE INTERNAL "The nspr.pc that pkg-config read for the NSPR named")
 
 # Whether nspr.pc is in one of the places, "\n"-separated: directories of
 # pkg-config's own, or, with below, prefixes. By the letter, as pkg-config
@@ -87,7 +213,7 @@ endfunction()
 if(NSPR_ROOT)
   nspr_pc_in("${NSPR_ROOT}\n" ON in_root)
   if(NOT in_root)
-    message(FATAL_ERROR "NSPR_ROOT names ${NSPR_ROOT}, but pkg-config takes ${nspr_pc}: there is no nspr.pc "
+    message(FATAL_ERROR "NSPR_ROOT names ${NSPR_ROOT}, but pkg-config reads ${nspr_pc}: there is no nspr.pc "
       "where CMake's pkg-config module looks under a prefix (lib/pkgconfig, share/pkgconfig and, in a "
       "native build on Debian, lib/<multiarch>/pkgconfig)")
   endif()
@@ -110,8 +236,17 @@ else()
     string(APPEND named " -DCMAKE_PREFIX_PATH=${CMAKE_PREFIX_PATH}")
   endif()
   if(NOT in_pkg_config_dir AND NOT in_prefix AND NOT named STREQUAL "")
-    message(WARNING "pkg-config takes ${nspr_pc}, which is in none of the places named:${named}. "
+    message(WARNING "pkg-config reads ${nspr_pc_said}, which is in none of the places named:${named}. "
       "The checker will check the libnspr4 that it names. To name an NSPR, and have configure fail where it "
       "is not, pass -DNSPR_ROOT=PREFIX.")
+  endif()
+endif()
+# A sysroot goes before the paths of an nspr.pc of the tree it names.
+if(nspr_sysroot)
+  nspr_pc_in("${nspr_sysroot}\n" ON in_sysroot)
+  if(NOT in_sysroot)
+    message(WARNING "pkg-config reads ${nspr_pc}, which is not under PKG_CONFIG_SYSROOT_DIR=${nspr_sysroot}, "
+      "and puts that before its paths. To check the NSPR of that tree, name its nspr.pc with "
+      "PKG_CONFIG_LIBDIR or -DNSPR_ROOT=PREFIX.")
   endif()
 endif()

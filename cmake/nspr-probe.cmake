@@ -3,8 +3,10 @@
 # file defines PR_Now. Sets defining (that file, as the linker named it) and
 # nspr4 (as the kernel resolves it), and cuts PkgConfig::NSPR down to it.
 # What the linker cannot tell stops configure with a message that names the
-# cause. Also sets REALPATH, and defines nspr_real_path,
-# nspr_response_words and nspr_makefile_path for what follows.
+# cause, as does a libnspr4 outside NSPR_ROOT, where that is given; one of a
+# tree staged with DESTDIR, whose nspr.pc names where its files will be,
+# is said. After nspr-pc.cmake; defines nspr_response_words and
+# nspr_makefile_path for what follows.
 include(${CMAKE_CURRENT_LIST_DIR}/linker-trace.cmake)
 
 # The response files below are named by their absolute paths, and CMake
@@ -27,12 +29,6 @@ function(nspr_makefile_path what path)
 endfunction()
 nspr_makefile_path("the source directory" "${PROJECT_SOURCE_DIR}")
 nspr_makefile_path("the build directory" "${PROJECT_BINARY_DIR}")
-# This machine's, not a sysroot's, which the machine may not run.
-find_program(REALPATH realpath NO_CMAKE_FIND_ROOT_PATH REQUIRED)
-execute_process(COMMAND ${REALPATH} -e -- / RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE errors)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "${REALPATH}, which resolves paths here as the kernel does, cannot run (${status}): ${errors}")
-endif()
 
 # Flags, as a list, for a response file of the compiler driver, which reads
 # each word as it is: paths in it need no escaping for the generator or the
@@ -41,13 +37,6 @@ function(nspr_response_words out flags)
   string(REGEX REPLACE "([^A-Za-z0-9/._+;-])" "\\\\\\1" words "${flags}")
   string(REPLACE ";" " " words "${words}")
   set(${out} "${words}\n" PARENT_SCOPE)
-endfunction()
-
-# The file as the kernel resolves it (symlinks before ".."), or "".
-function(nspr_real_path path out)
-  execute_process(COMMAND ${REALPATH} -e -- "${path}" OUTPUT_VARIABLE real ERROR_QUIET
-    OUTPUT_STRIP_TRAILING_WHITESPACE)
-  set(${out} "${real}" PARENT_SCOPE)
 endfunction()
 
 # A program linked as the packager's flags and nspr.pc's say, with the
@@ -74,7 +63,7 @@ if(defining MATCHES "^(.*[.]a)[(][^/]*[)]$")
   set(archive "${CMAKE_MATCH_1}")
 endif()
 if(archive AND (defining STREQUAL "" OR defining MATCHES "[.]a[(][^/]*[)]$"))
-  message(FATAL_ERROR "for the flags of ${nspr_pc}, the linker takes the static ${archive}: "
+  message(FATAL_ERROR "for the flags of ${nspr_pc_said}, the linker takes the static ${archive}: "
     "the checker has to load a shared libnspr4 at run time")
 endif()
 set(nspr4 "")
@@ -86,39 +75,109 @@ endif()
 # any, the library must come from one of them: else the linker passed over
 # what they hold, or they hold none, and it quietly took another copy.
 string(REPLACE ";-L;" ";-L" flags ";${NSPR_LDFLAGS};")
-cmake_path(GET defining FILENAME name)
+set(name libnspr4.so)
+if(defining)
+  cmake_path(GET defining FILENAME name)
+endif()
 set(search_dirs "")
 set(from_search_dir OFF)
+set(held OFF)
+set(by_the_letter OFF)
+set(stage "")
 while(flags MATCHES ";-L([^;]*)(;.*)$")
   set(dir "${CMAKE_MATCH_1}")
   set(flags "${CMAKE_MATCH_2}")
   if(NOT IS_ABSOLUTE "${dir}")
-    message(FATAL_ERROR "${nspr_pc} names the relative directory -L${dir}, which means "
+    message(FATAL_ERROR "${nspr_pc_said} names the relative directory -L${dir}, which means "
       "something else in every directory the linker runs in")
   endif()
   string(APPEND search_dirs " ${dir}")
   nspr_real_path("${dir}/${name}" candidate)
+  if(candidate)
+    set(held ON)
+  endif()
   if(nspr4 AND candidate STREQUAL nspr4)
     set(from_search_dir ON)
   endif()
+  # mold, for one, reads a ".." after a symlink by the letter.
+  set(letter "${dir}/${name}")
+  cmake_path(NORMAL_PATH letter)
+  nspr_real_path("${letter}" letter)
+  if(nspr4 AND letter STREQUAL nspr4)
+    set(by_the_letter ON)
+  endif()
+  # An NSPR installed with DESTDIR=STAGE keeps its nspr.pc in
+  # STAGE/LIBDIR/pkgconfig, naming LIBDIR, where the files will be.
+  set(normal "${dir}")
+  cmake_path(NORMAL_PATH normal)
+  string(REGEX REPLACE "(.)/+$" "\\1" normal "${normal}")
+  string(LENGTH "${normal}/pkgconfig/nspr.pc" tail)
+  string(LENGTH "${nspr_pc}" length)
+  if(length GREATER tail)
+    math(EXPR at "${length} - ${tail}")
+    string(SUBSTRING "${nspr_pc}" ${at} -1 end)
+    string(SUBSTRING "${nspr_pc}" 0 ${at} top)
+    if(end STREQUAL "${normal}/pkgconfig/nspr.pc")
+      set(stage "${top}")
+    endif()
+  endif()
 endwhile()
+if(stage)
+  string(CONCAT stage_hint " It is the nspr.pc of a tree staged in ${stage} (DESTDIR), which names where the files "
+    "will be once installed: set PKG_CONFIG_SYSROOT_DIR=${stage} too, for pkg-config to put ${stage} before "
+    "its paths.")
+else()
+  string(CONCAT stage_hint " Of a tree staged with DESTDIR, an nspr.pc names where the files will be once installed: "
+    "PKG_CONFIG_SYSROOT_DIR, naming the stage, has pkg-config put it before those paths.")
+endif()
 if(search_dirs AND NOT from_search_dir)
   set(took "none")
   if(nspr4)
-    set(took "${nspr4} instead (mold, for one, reads a '..' after a symlink by the letter)")
+    set(took "${nspr4} instead")
   endif()
   # What the linker said of what it passed over, or could not read.
   string(REGEX MATCHALL "[^\n]*(incompatible|libnspr4[^\n]*: )[^\n]*" passed_over "${probe_log}")
   list(FILTER passed_over EXCLUDE REGEX "definition of PR_Now")
-  message(FATAL_ERROR "${nspr_pc} names -L${search_dirs}, where the linker finds no libnspr4 "
-    "it can use, as the kernel resolves those paths; it took ${took}. ${passed_over}")
+  if(NOT held)
+    set(why "none of them holds a ${name}")
+  elseif(by_the_letter)
+    set(why "the linker reads a '..' after a symlink by the letter (mold does)")
+  else()
+    set(why "the linker passed over the ${name} there")
+  endif()
+  set(hint "")
+  if(stage)
+    set(hint "${stage_hint}")
+  endif()
+  message(FATAL_ERROR "${nspr_pc_said} names -L${search_dirs}, where the linker finds no libnspr4 "
+    "it can use, as the kernel resolves those paths: ${why}; it took ${took}.${hint} ${passed_over}")
 endif()
 if(NOT nspr4_probe_linked)
-  message(FATAL_ERROR "cannot link a program with the flags of ${nspr_pc} (${NSPR_LDFLAGS}):\n${probe_log}")
+  message(FATAL_ERROR "cannot link a program with the flags of ${nspr_pc_said} (${NSPR_LDFLAGS}):\n${probe_log}")
 endif()
 if(nspr4 STREQUAL "")
-  message(FATAL_ERROR "the linker names no libnspr4 that it took for the flags of ${nspr_pc} "
+  message(FATAL_ERROR "the linker names no libnspr4 that it took for the flags of ${nspr_pc_said} "
     "(${NSPR_LDFLAGS}):\n${probe_log}")
+endif()
+# NSPR_ROOT names a prefix: the library too is below it, as the linker
+# named it or as the kernel resolves it (a store's symlink).
+if(NSPR_ROOT)
+  set(letter "${defining}")
+  cmake_path(NORMAL_PATH letter)
+  string(FIND "${letter}" "${NSPR_ROOT}/" letter_at)
+  string(FIND "${nspr4}" "${NSPR_ROOT}/" real_at)
+  if(NOT letter_at EQUAL 0 AND NOT real_at EQUAL 0)
+    list(JOIN NSPR_LDFLAGS " " flags)
+    message(FATAL_ERROR "NSPR_ROOT names ${NSPR_ROOT}, where pkg-config reads ${nspr_pc_said}, but for its "
+      "flags (${flags}) the linker takes ${nspr4}, which is not under it.${stage_hint}")
+  endif()
+elseif(stage)
+  string(FIND "${nspr4}" "${stage}/" at)
+  if(NOT at EQUAL 0)
+    message(WARNING "pkg-config reads ${nspr_pc}, but the linker takes ${nspr4}, outside ${stage}, for its "
+      "flags.${stage_hint} The checker will check ${nspr4}. To name an NSPR, and have configure fail where "
+      "it is not, pass -DNSPR_ROOT=PREFIX.")
+  endif()
 endif()
 # A library replaced since (an upgrade, a re-pointed symlink), or an
 # nspr.pc edited, re-runs configure before the next build.

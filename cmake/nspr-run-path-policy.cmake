@@ -60,3 +60,4 @@ if(closed)
 endif()
 
 message(STATUS "libnspr4 to check: ${nspr4}")
+message(STATUS "  for ${nspr_pc_said}")

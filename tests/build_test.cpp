@@ -364,6 +364,33 @@ Given readelf_failing_on(const std::string &name, const std::string &file, const
     return Given{p.env(), {"-DCMAKE_READELF=" + readelf}};
 }
 
+// An NSPR installed with DESTDIR=stage, as a --prefix build installs it:
+// its nspr.pc, in stage + the prefix's lib/pkgconfig, names the prefix's
+// lib, which holds another copy (the machine's, say) unless installed_copy
+// is false. The headers are also where a sysroot's -I leads.
+struct Staged {
+    std::string stage;
+    std::string prefix;  // as it will be installed
+    Prefix pc;           // the staged nspr.pc; its libdir the prefix's
+    std::string staged_library() const { return stage + pc.library(); }
+};
+
+Staged make_staged(const std::string &name, bool installed_copy = true)
+{
+    const std::string stage = scratch() + "/" + name + "/stage";
+    const std::string prefix = scratch() + "/" + name + "/installed";
+    Prefix pc = make_prefix(name + "/stage" + prefix, "-L${libdir} -lnspr4", prefix + "/lib");
+    pc.copy_library(stage + pc.library());
+    if (installed_copy)
+        pc.copy_library(pc.library());
+    fs::create_directories(fs::path(stage + NSPR_INCLUDE_DIR).parent_path());
+    fs::create_directory_symlink(NSPR_INCLUDE_DIR, stage + NSPR_INCLUDE_DIR);
+    return {stage, prefix, pc};
+}
+
+// A sound prefix that pkg-config takes by default (below).
+std::pair<Given, std::string> default_nspr_pc(const std::string &name, const std::vector<std::string> &env);
+
 class Configure : public testing::TestWithParam<Refusal> {};
 
 TEST_P(Configure, Refuses)
@@ -451,6 +478,48 @@ const Refusal kRefusals[] = {
          fs::create_directories(p.dir + "/empty/lib/pkgconfig");
          return Given{p.env(), {"-DNSPR_ROOT=" + p.dir + "/empty"}};
      }},
+    // A staged NSPR's nspr.pc names where its files will be: the copy
+    // there is not under the prefix named.
+    {"staged_under_NSPR_ROOT",
+     "staged_under_NSPR_ROOT/stage (DESTDIR), which names where the files will be once installed",
+     [](const std::string &name) {
+         Staged s = make_staged(name);
+         return Given{{}, {"-DNSPR_ROOT=" + s.stage + s.prefix}};
+     }},
+    // Where it names a directory that holds none, that is the cause.
+    {"staged_under_NSPR_ROOT_with_none_in_its_libdir", "none of them holds a libnspr4.so; it took",
+     [](const std::string &name) {
+         Staged s = make_staged(name, false);
+         return Given{{}, {"-DNSPR_ROOT=" + s.stage + s.prefix}};
+     }},
+    // pkgconf puts the sysroot before the paths of the nspr.pc it reads,
+    // pcfiledir's included: the message names the file read.
+    {"sysroot_with_NSPR_ROOT_outside_it",
+     "sysroot_with_NSPR_ROOT_outside_it/lib/pkgconfig/nspr.pc (with PKG_CONFIG_SYSROOT_DIR=",
+     [](const std::string &name) {
+         Prefix p = with_copy(make_prefix(name));
+         return Given{{"PKG_CONFIG_SYSROOT_DIR=" + p.dir + "/sysroot"}, {"-DNSPR_ROOT=" + p.dir}};
+     }},
+    // The sysroot alone: pkg-config reads the machine's nspr.pc (a
+    // stand-in here), and puts the sysroot before its paths.
+    {"sysroot_alone", "sysroot_alone/lib/pkgconfig/nspr.pc (with PKG_CONFIG_SYSROOT_DIR=",
+     [](const std::string &name) {
+         return default_nspr_pc(name, {"PKG_CONFIG_SYSROOT_DIR=" + scratch() + "/" + name + "/sysroot"}).first;
+     }},
+    // Its nspr.pc under the prefix, its library elsewhere.
+    {"NSPR_ROOT_with_the_library_elsewhere", "which is not under it. Of a tree staged with DESTDIR, an nspr.pc names",
+     [](const std::string &name) {
+         Prefix other = with_copy(make_prefix(name + "/other"));
+         Prefix p = make_prefix(name + "/root", "-L${libdir} -lnspr4", other.libdir);
+         return Given{{}, {"-DNSPR_ROOT=" + p.dir}};
+     }},
+    // A file there that the linker could not use.
+    {"passed_over", "the linker passed over the libnspr4.so there",
+     [](const std::string &name) {
+         Prefix p = make_prefix(name);
+         write_file(p.library(), "");
+         return Given{p.env()};
+     }},
     // Make reads a ':' or a tab in the path of a rule's file as its own.
     {"colon_in_the_build_directory_under_Makefiles", "a:b holds a ':', which Unix Makefiles cannot carry",
      [](const std::string &name) {
@@ -502,6 +571,38 @@ std::pair<Given, std::string> symlinked_pkgconfig_with_dotdot(const std::string 
     fs::remove_all(link.pc_dir());
     fs::create_directory_symlink(target.pc_dir(), link.pc_dir());
     return std::make_pair(Given{link.env()}, target.library());
+}
+
+// NSPR_ROOT names a staged tree: configure names the nspr.pc it read and
+// the library the linker took, and the sysroot it needs.
+TEST(Configure, RefusesAStagedNsprNamingBothFiles)
+{
+    for (bool installed_copy : {true, false}) {
+        const std::string name = installed_copy ? "staged_both" : "staged_both_none_installed";
+        SCOPED_TRACE(name);
+        Staged s = make_staged(name, installed_copy);
+        Result r = configure(scratch() + "/build-" + name, {}, {"-DNSPR_ROOT=" + s.stage + s.prefix});
+        const std::string said = unfolded(r.out + r.err);
+        EXPECT_TRUE(refused(r, "PKG_CONFIG_SYSROOT_DIR=" + fs::canonical(s.stage).string() + " too"));
+        std::vector<std::string> files = {fs::canonical(s.pc.pc_dir()).string() + "/nspr.pc"};
+        if (installed_copy)
+            files.push_back(fs::canonical(s.pc.library()).string());
+        for (const std::string &file : files)
+            EXPECT_NE(said.find(file), std::string::npos) << file;
+    }
+}
+
+// Under a sysroot, configure names the nspr.pc pkg-config read, not the
+// sysroot's, where there is none.
+TEST(Configure, NamesTheNsprPcReadUnderASysroot)
+{
+    Prefix p = with_copy(make_prefix("sysroot_named"));
+    const std::string sysroot = p.dir + "/sysroot";
+    Result r =
+        configure(scratch() + "/build-sysroot_named", {"PKG_CONFIG_SYSROOT_DIR=" + sysroot}, {"-DNSPR_ROOT=" + p.dir});
+    const std::string pc_dir = fs::canonical(p.pc_dir()).string();
+    EXPECT_TRUE(refused(r, pc_dir + "/nspr.pc (with PKG_CONFIG_SYSROOT_DIR=" + fs::weakly_canonical(sysroot).string()));
+    EXPECT_EQ(unfolded(r.out + r.err).find(sysroot + pc_dir), std::string::npos) << r.err;
 }
 
 // mold reads the ".." by the letter, and takes the copy the kernel would
@@ -909,6 +1010,14 @@ std::pair<Given, std::string> default_nspr_pc(const std::string &name, const std
     return std::make_pair(Given{env, {"-DPKG_CONFIG_EXECUTABLE=" + pkg_config}}, p.library());
 }
 
+// A staged NSPR, its nspr.pc named, under its stage as the sysroot.
+std::pair<Given, std::string> staged_under_its_sysroot(const std::string &name)
+{
+    Staged s = make_staged(name);
+    return std::make_pair(Given{{"PKG_CONFIG_SYSROOT_DIR=" + s.stage, "PKG_CONFIG_LIBDIR=" + s.pc.pc_dir()}},
+                          s.staged_library());
+}
+
 class Build : public testing::TestWithParam<NamedCopy> {};
 
 TEST_P(Build, ChecksTheCopyItNames)
@@ -1005,6 +1114,23 @@ const NamedCopy kNamed[] = {
          write_script(p.dir + "/bin/realpath", "exit 1\n");
          return std::make_pair(Given{{}, {"-DNSPR_ROOT=" + p.dir}}, p.library());
      }},
+    // Its library under it as the kernel resolves it, named through a
+    // symlink from elsewhere.
+    {"NSPR_ROOT_with_its_library_named_through_a_symlink",
+     [](const std::string &name) {
+         const std::string alias = scratch() + "/" + name + "/alias";
+         Prefix p = with_copy(make_prefix(name + "/root", "-L" + escaped(alias) + "/lib -lnspr4"));
+         fs::create_directory_symlink(p.dir, alias);
+         return std::make_pair(Given{{}, {"-DNSPR_ROOT=" + p.dir}}, p.library());
+     }},
+    // Named through a symlink, the prefix as the kernel resolves it, where
+    // its nspr.pc names its library.
+    {"NSPR_ROOT_through_a_symlink",
+     [](const std::string &name) {
+         Prefix p = with_copy(make_prefix(name + "/real"));
+         fs::create_directory_symlink(p.dir, scratch() + "/" + name + "/alias");
+         return std::make_pair(Given{{}, {"-DNSPR_ROOT=" + scratch() + "/" + name + "/alias"}}, p.library());
+     }},
     // The prefix as named, although its pkgconfig directory is a symlink.
     {"NSPR_ROOT_with_a_symlinked_pkgconfig",
      [](const std::string &name) {
@@ -1012,6 +1138,41 @@ const NamedCopy kNamed[] = {
          return std::make_pair(Given{{}, {"-DNSPR_ROOT=" + scratch() + "/" + name + "/link"}}, copy);
      },
      "mold"},
+    // A staged NSPR under its stage as the sysroot, which pkg-config puts
+    // before nspr.pc's paths, also where another copy is installed.
+    {"staged_under_a_sysroot",
+     [](const std::string &name) {
+         Staged s = make_staged(name);
+         return std::make_pair(Given{{"PKG_CONFIG_SYSROOT_DIR=" + s.stage}, {"-DNSPR_ROOT=" + s.stage + s.prefix}},
+                               s.staged_library());
+     }},
+    {"staged_under_a_sysroot_through_PKG_CONFIG_LIBDIR", staged_under_its_sysroot},
+    // Without, the checker checks the copy its nspr.pc names, and configure
+    // says so.
+    {"staged_through_PKG_CONFIG_PATH",
+     [](const std::string &name) {
+         Staged s = make_staged(name);
+         return std::make_pair(Given{{"PKG_CONFIG_PATH=" + s.pc.pc_dir()}}, s.pc.library());
+     },
+     "", "/stage (DESTDIR), which names where the files will be once installed"},
+    {"staged_through_CMAKE_PREFIX_PATH",
+     [](const std::string &name) {
+         Staged s = make_staged(name);
+         return std::make_pair(Given{{}, {"-DCMAKE_PREFIX_PATH=" + s.stage + s.prefix}}, s.pc.library());
+     },
+     "", "/stage (DESTDIR), which names where the files will be once installed"},
+    // The sysroot alone: pkg-config reads the machine's nspr.pc (a
+    // stand-in), and puts the sysroot before its paths, where a copy is.
+    {"sysroot_alone_before_the_machines_nspr_pc",
+     [](const std::string &name) {
+         const std::string sysroot = scratch() + "/" + name + "/sysroot";
+         auto [setup, library] = default_nspr_pc(name, {"PKG_CONFIG_SYSROOT_DIR=" + sysroot});
+         with_copy(Prefix{sysroot, sysroot + fs::path(library).parent_path().string()});
+         fs::create_directories(fs::path(sysroot + NSPR_INCLUDE_DIR).parent_path());
+         fs::create_directory_symlink(NSPR_INCLUDE_DIR, sysroot + NSPR_INCLUDE_DIR);
+         return std::make_pair(setup, sysroot + library);
+     },
+     "", "lib/pkgconfig/nspr.pc, which is not under PKG_CONFIG_SYSROOT_DIR="},
     // A prefix holds nspr.pc below it, in lib/pkgconfig.
     {"CMAKE_PREFIX_PATH",
      [](const std::string &name) {
@@ -1028,6 +1189,15 @@ const NamedCopy kNamed[] = {
     // named: a directory that holds no nspr.pc, or the prefix itself, which
     // pkg-config does not search.
     {"pkg_config_default", [](const std::string &name) { return default_nspr_pc(name, {}); }},
+    // A pkg-config that knows no --path: the nspr.pc in the directory it
+    // names, its blanks escaped.
+    {"pkg_config_without_path",
+     [](const std::string &name) {
+         Prefix p = with_copy(make_prefix(name + "/a b"));
+         const std::string pkg_config = p.dir + "/pkg-config";
+         write_script(pkg_config, "for arg; do [ \"$arg\" = --path ] && exit 1; done\nexec pkg-config \"$@\"\n");
+         return std::make_pair(Given{p.env(), {"-DPKG_CONFIG_EXECUTABLE=" + pkg_config}}, p.library());
+     }},
     {"PKG_CONFIG_PATH_names_no_nspr_pc",
      [](const std::string &name) {
          return default_nspr_pc(name, {"PKG_CONFIG_PATH=" + scratch() + "/" + name + "/nothing"});
@@ -1206,6 +1376,86 @@ TEST(Build, ConfiguresAgainForTheNsprNamedBefore)
         << r.out;
     std::string loaded = loaded_library(checker_in(build), scratch(), "libnspr4.so", {"LD_LIBRARY_PATH="});
     EXPECT_TRUE(fs::equivalent(loaded, p.library())) << loaded;
+}
+
+// The configure that the build starts, after an upgrade replaced the
+// library, checks the copy the configure before named, whatever the
+// building shell holds, from wherever it runs.
+class Reconfigure : public testing::TestWithParam<NamedCopy> {};
+
+TEST_P(Reconfigure, ChecksTheCopyNamedBefore)
+{
+    const NamedCopy &n = GetParam();
+    auto [setup, copy] = n.make(n.name);
+    const std::string build = scratch() + "/build-" + n.name;
+    ASSERT_TRUE(configured_and_built(build, setup.env, setup.options, setup.build_env));
+    fs::remove(copy);
+    fs::copy_file(NSPR4, copy);
+    expect_built(build, copy, setup.build_env);
+}
+
+// A path relative to the directory the tests run in, where configure runs
+// too; the build's configure runs in the build directory.
+std::string relative_here(const std::string &path) { return fs::relative(path, fs::current_path()).string(); }
+
+const NamedCopy kNamedBefore[] = {
+    {"relative_PKG_CONFIG_PATH",
+     [](const std::string &name) {
+         Prefix p = with_copy(make_prefix(name));
+         return std::make_pair(Given{{"PKG_CONFIG_PATH=" + relative_here(p.pc_dir())}}, p.library());
+     }},
+    {"relative_CMAKE_PREFIX_PATH",
+     [](const std::string &name) {
+         Prefix p = with_copy(make_prefix(name));
+         return std::make_pair(Given{{}, {"-DCMAKE_PREFIX_PATH=" + relative_here(p.dir)}}, p.library());
+     }},
+    {"relative_CMAKE_PREFIX_PATH_in_the_environment",
+     [](const std::string &name) {
+         Prefix p = with_copy(make_prefix(name));
+         return std::make_pair(Given{{"CMAKE_PREFIX_PATH=" + relative_here(p.dir)}}, p.library());
+     }},
+    // Set for other packages, a profile's, say, ahead of the one named.
+    {"PKG_CONFIG_PATH_of_the_building_shell",
+     [](const std::string &name) {
+         Prefix p = with_copy(make_prefix(name));
+         Prefix other = with_copy(make_prefix(name + "_other"));
+         return std::make_pair(Given{p.env(), {}, {"PKG_CONFIG_PATH=" + other.pc_dir()}}, p.library());
+     }},
+    // Named through a symlink, and kept as the kernel resolves it.
+    {"PKG_CONFIG_PATH_through_a_symlink",
+     [](const std::string &name) {
+         Prefix p = with_copy(make_prefix(name + "/prefix"));
+         fs::create_directory_symlink(p.dir, scratch() + "/" + name + "/link");
+         return std::make_pair(Given{{"PKG_CONFIG_PATH=" + scratch() + "/" + name + "/link/lib/pkgconfig"}},
+                               p.library());
+     }},
+    {"staged_under_a_sysroot_the_building_shell_lacks", staged_under_its_sysroot},
+};
+
+INSTANTIATE_TEST_SUITE_P(Prefixes, Reconfigure, testing::ValuesIn(kNamedBefore), by_name<NamedCopy>);
+
+// Where the nspr.pc named before is gone, the build's configure fails,
+// and the build with it, rather than take the machine's.
+TEST(Reconfigure, FailsTheBuildWhereTheNsprPcNamedBeforeIsGone)
+{
+    Prefix p = with_copy(make_prefix("gone"));
+    const std::string build = scratch() + "/build-gone";
+    ASSERT_TRUE(configured_and_built(build, {"PKG_CONFIG_PATH=" + p.pc_dir()}));
+    fs::remove(p.pc_dir() + "/nspr.pc");
+    Result r = build_config(build);
+    EXPECT_TRUE(refused(r, "which the configure before read for the NSPR it named"));
+    EXPECT_FALSE(fs::exists(checker_in(build)));
+}
+
+// A configure the user runs forgets a place kept before where told to
+// (-U), and takes the one it is given.
+TEST(Reconfigure, ForgetsAPlaceKeptBeforeWhereUnset)
+{
+    Prefix first = with_copy(make_prefix("unset_first"));
+    Prefix second = with_copy(make_prefix("unset_second"));
+    const std::string build = scratch() + "/build-unset";
+    expect_checks(build, {{"PKG_CONFIG_PATH=" + first.pc_dir()}}, first.library());
+    expect_checks(build, {second.env(), {"-UNSPR_ENV_PKG_CONFIG_PATH"}}, second.library());
 }
 
 // The project within another, which links in its own build directory.
