@@ -383,8 +383,8 @@ Staged make_staged(const std::string &name, bool installed_copy = true)
     pc.copy_library(stage + pc.library());
     if (installed_copy)
         pc.copy_library(pc.library());
-    fs::create_directories(fs::path(stage + NSPR_INCLUDE_DIR).parent_path());
-    fs::create_directory_symlink(NSPR_INCLUDE_DIR, stage + NSPR_INCLUDE_DIR);
+    fs::create_directories(fs::path(stage + layout().nspr_include_dir).parent_path());
+    fs::create_directory_symlink(layout().nspr_include_dir, stage + layout().nspr_include_dir);
     return {stage, prefix, pc};
 }
 
@@ -1168,8 +1168,8 @@ const NamedCopy kNamed[] = {
          const std::string sysroot = scratch() + "/" + name + "/sysroot";
          auto [setup, library] = default_nspr_pc(name, {"PKG_CONFIG_SYSROOT_DIR=" + sysroot});
          with_copy(Prefix{sysroot, sysroot + fs::path(library).parent_path().string()});
-         fs::create_directories(fs::path(sysroot + NSPR_INCLUDE_DIR).parent_path());
-         fs::create_directory_symlink(NSPR_INCLUDE_DIR, sysroot + NSPR_INCLUDE_DIR);
+         fs::create_directories(fs::path(sysroot + layout().nspr_include_dir).parent_path());
+         fs::create_directory_symlink(layout().nspr_include_dir, sysroot + layout().nspr_include_dir);
          return std::make_pair(setup, sysroot + library);
      },
      "", "lib/pkgconfig/nspr.pc, which is not under PKG_CONFIG_SYSROOT_DIR="},
@@ -1390,7 +1390,7 @@ TEST_P(Reconfigure, ChecksTheCopyNamedBefore)
     const std::string build = scratch() + "/build-" + n.name;
     ASSERT_TRUE(configured_and_built(build, setup.env, setup.options, setup.build_env));
     fs::remove(copy);
-    fs::copy_file(NSPR4, copy);
+    fs::copy_file(layout().nspr4, copy);
     expect_built(build, copy, setup.build_env);
 }
 
