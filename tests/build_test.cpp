@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
@@ -1368,6 +1369,70 @@ TEST(Build, ConfiguresAgainWhenTheLibraryIsReplaced)
     EXPECT_TRUE(refused(r, "which names no such file in"));
     EXPECT_FALSE(fs::exists(program));
 }
+
+// A symlink on the way to the library, re-pointed at another copy: the
+// next build configures again, and checks that one, although that copy is
+// older than the build, as a package's files are.
+struct Repointed {
+    const char *name;
+    void (*make)(const Prefix &p);  // the symlink, and both copies
+    std::string link;               // the symlink, below the prefix
+    std::string second;             // what it is re-pointed at
+};
+
+void PrintTo(const Repointed &r, std::ostream *os) { *os << r.name; }
+
+class RepointedSymlink : public testing::TestWithParam<Repointed> {};
+
+TEST_P(RepointedSymlink, ConfiguresAgain)
+{
+    const Repointed &s = GetParam();
+    Prefix p = make_prefix(s.name);
+    s.make(p);
+    for (const auto &entry : fs::recursive_directory_iterator(p.dir))
+        if (!entry.is_symlink() && entry.is_regular_file())
+            fs::last_write_time(entry.path(), fs::last_write_time(entry.path()) - std::chrono::hours(24 * 365));
+    const std::string build = scratch() + "/build-" + s.name;
+    ASSERT_TRUE(configured_and_built(build, p.env()));
+    const std::string link = p.dir + "/" + s.link;
+    fs::remove(link);
+    fs::create_symlink(s.second, link);
+    const std::string now = fs::canonical(p.library()).string();
+    Result r = build_config(build);
+    ASSERT_TRUE(r.exited(0)) << r.out << r.err;
+    EXPECT_NE(r.out.find("libnspr4 to check: " + now + "\n"), std::string::npos) << r.out;
+    std::string loaded = loaded_library(checker_in(build), scratch(), "libnspr4.so", {"LD_LIBRARY_PATH="});
+    EXPECT_TRUE(fs::equivalent(loaded, now)) << loaded;
+}
+
+INSTANTIATE_TEST_SUITE_P(Build, RepointedSymlink,
+                         testing::Values(Repointed{"repointed_library",
+                                                   [](const Prefix &p) {
+                                                       p.copy_library(p.libdir + "/libnspr4.so.a");
+                                                       p.copy_library(p.libdir + "/libnspr4.so.b");
+                                                       fs::create_symlink("libnspr4.so.a", p.library());
+                                                   },
+                                                   "lib/libnspr4.so", "libnspr4.so.b"},
+                                         // The second symlink on the way: a store's current version.
+                                         Repointed{"repointed_store_version",
+                                                   [](const Prefix &p) {
+                                                       p.copy_library(p.dir + "/store/4.35/libnspr4.so");
+                                                       p.copy_library(p.dir + "/store/4.36/libnspr4.so");
+                                                       fs::create_symlink("4.35", p.dir + "/store/current");
+                                                       fs::create_symlink("../store/current/libnspr4.so", p.library());
+                                                   },
+                                                   "store/current", "4.36"},
+                                         // nspr.pc too is found through it.
+                                         Repointed{"repointed_libdir",
+                                                   [](const Prefix &p) {
+                                                       p.copy_library(p.library());
+                                                       fs::rename(p.libdir, p.dir + "/lib-a");
+                                                       fs::copy(p.dir + "/lib-a", p.dir + "/lib-b",
+                                                                fs::copy_options::recursive);
+                                                       fs::create_symlink("lib-a", p.libdir);
+                                                   },
+                                                   "lib", "lib-b"}),
+                         by_name<Repointed>);
 
 // nspr.pc edited to name another copy: the next build configures again,
 // and checks that one.
