@@ -1234,6 +1234,24 @@ TEST(Build, LeavesNoCheckerWhenAReconfigureIsRefused)
     expect_checks(build, {p.env()}, p.library());
 }
 
+// A re-configure that succeeds for another NSPR: the checker of the one
+// named before is not put back, to be run or installed before a build.
+TEST(Build, PutsBackNoCheckerOfAnotherNspr)
+{
+    Prefix first = with_copy(make_prefix("put_back_first"));
+    Prefix second = with_copy(make_prefix("put_back_second"));
+    const std::string build = scratch() + "/build-put_back";
+    ASSERT_TRUE(configured_and_built(build, first.env()));
+    const std::string program = checker_in(build);
+    ASSERT_TRUE(fs::exists(program)) << program;
+    Result r = configure(build, second.env());
+    ASSERT_TRUE(r.exited(0)) << r.err;
+    EXPECT_FALSE(fs::exists(program));
+    r = cmake({"--install", build, "--config", kConfig, "--prefix", second.dir + "/prefix"});
+    EXPECT_FALSE(r.exited(0)) << r.out;
+    expect_built(build, second.library());
+}
+
 // A configure from scratch: --fresh, or the cache and CMakeFiles/ removed by
 // hand, as CMake advises after a change of generator.
 struct FromScratch {
