@@ -690,7 +690,7 @@ const Refusal kLoaderRefusals[] = {
                        "<OBJECTS> -o<TARGET> <LINK_LIBRARIES>"}};
      }},
     // A readelf that reads the library at configure, but not at build time,
-    // once the checker is there.
+    // once the checker is linked.
     {"readelf_cannot_read_the_library_at_build_time", "libnspr4.so (1)",
      [](const std::string &name) {
          // Wherever the generator puts the checker.
@@ -1510,6 +1510,18 @@ TEST(Build, ChecksByReadelfPastARunPathEntryWithoutACopy)
     setup.env.push_back("LDFLAGS=-Wl,-rpath," + shell_quoted(p.dir + "/none"));
     const std::string build = scratch() + "/build-past_an_entry";
     EXPECT_TRUE(configured_and_built(build, setup.env, setup.options));
+}
+
+// A packager's linker launcher runs the link, which the check still
+// follows.
+TEST(Build, RunsThePackagersLinkerLauncher)
+{
+    Prefix p = with_copy(make_prefix("linker_launcher"));
+    const std::string launcher = p.dir + "/launcher";
+    write_script(launcher, ": >\"$0.ran\"\nexec \"$@\"\n");
+    const std::string build = scratch() + "/build-linker_launcher";
+    expect_checks(build, {p.env(), {"-DCMAKE_CXX_LINKER_LAUNCHER=" + launcher}}, p.library());
+    EXPECT_TRUE(fs::exists(launcher + ".ran"));
 }
 
 // As a compiler that makes no PIE by default builds it: a PIE still.
