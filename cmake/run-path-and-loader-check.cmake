@@ -67,6 +67,12 @@ include([==[${CMAKE_CURRENT_FUNCTION_LIST_DIR}/loader-check.cmake]==])
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/${script})
   endforeach()
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${loader_check})
+  # And once the link by which the loader finds the library (its SONAME, in
+  # nspr4_dir) is re-pointed or removed (ldconfig, an upgrade), as the file
+  # it leads to need not be newer.
+  if(nspr4_soname)
+    nspr_symlink_depends("${nspr4_dir}/${nspr4_soname}" "TARGET;${target}" LINK_DEPENDS)
+  endif()
 
   # CMAKE_INSTALL_BINDIR may be absolute; DESTDIR stages either kind.
   install(CODE "set(nspr_timefmt_bindir [==[${CMAKE_INSTALL_BINDIR}]==])

@@ -875,6 +875,28 @@ INSTANTIATE_TEST_SUITE_P(Links, LoaderAfterConfigure,
                                                     }}),
                          by_name<LinkChange>);
 
+// After a build, the SONAME's link re-pointed at another file, older than
+// the build: the next build links and asks the loader again, which refuses
+// it, and the checker of before is gone.
+TEST(LoaderAfterBuild, RefusesARepointedSonameLink)
+{
+    Prefix p = make_prefix("soname_link_after_build");
+    fs::copy_file(RENAMED_NSPR, p.library());
+    fs::create_symlink("libnspr4.so", p.libdir + "/libnspr4.so.0d");
+    const std::string other = p.libdir + "/libnspr4.so.other";
+    fs::copy_file(RENAMED_NSPR, other);
+    fs::last_write_time(other, fs::last_write_time(other) - std::chrono::hours(24 * 365));
+    const std::string build = p.dir + "/build";
+    ASSERT_TRUE(configured_and_built(build, p.env()));
+    const std::string program = checker_in(build);
+    ASSERT_TRUE(fs::exists(program)) << program;
+    fs::remove(p.libdir + "/libnspr4.so.0d");
+    fs::create_symlink("libnspr4.so.other", p.libdir + "/libnspr4.so.0d");
+    Result r = build_config(build);
+    EXPECT_TRUE(refused(r, ", libnspr4.so.0d, names another file"));
+    EXPECT_FALSE(fs::exists(program));
+}
+
 // --- builds that check the copy they name ---------------------------------------
 
 struct NamedCopy {
