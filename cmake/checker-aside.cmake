@@ -2,17 +2,20 @@
 # A configure that fails, here or in pkg-config's module, leaves no checker
 # built against what it refused: each configuration's, where the last
 # generate wrote down the target's file, is set aside, and put back at the
-# end of a configure that succeeds, which then relinks it only if need be.
-# The configurations are kept by name, one a line, outside the cache, which
-# --fresh clears. The build's own check of the loader removes a checker it refuses
-# (loader-check.cmake).
-set(checker_records "${PROJECT_BINARY_DIR}/CMakeFiles/nspr-timefmt-check")
+# end of a configure that succeeds, which then relinks it only if need be;
+# unless that configure names another libnspr4 than the last that
+# succeeded, under which the checker was made: it is removed then.
+# The configurations are kept by name, one a line, beside those records, in
+# a directory of their own: not in the cache or CMakeFiles/, which --fresh
+# removes, as may a user after CMake's advice. (The build puts a checker in
+# place only once it is checked: checker-in-place.sh.)
+set(checker_records "${PROJECT_BINARY_DIR}/nspr4-checker")
 
 # The configurations that a generate wrote down.
 function(checker_configs out)
   set(configs "")
-  if(EXISTS "${checker_records}.configs")
-    file(STRINGS "${checker_records}.configs" configs)
+  if(EXISTS "${checker_records}/configs")
+    file(STRINGS "${checker_records}/configs" configs)
   endif()
   set(${out} "${configs}" PARENT_SCOPE)
 endfunction()
@@ -21,27 +24,35 @@ endfunction()
 function(checker_set_aside)
   checker_configs(checker_configs)
   foreach(config IN LISTS checker_configs)
-    if(EXISTS "${checker_records}-${config}.location")
-      file(READ "${checker_records}-${config}.location" checker)
+    if(EXISTS "${checker_records}/${config}.location")
+      file(READ "${checker_records}/${config}.location" checker)
       if(EXISTS "${checker}")
-        file(RENAME "${checker}" "${checker_records}-${config}.aside")
+        file(RENAME "${checker}" "${checker_records}/${config}.aside")
       endif()
     endif()
   endforeach()
 endfunction()
 
-# usage: checker_put_back(TARGET), at the end of a configure that succeeds
-function(checker_put_back target)
-  file(GENERATE OUTPUT "${checker_records}-$<CONFIG>.location" CONTENT "$<TARGET_FILE:${target}>")
+# usage: checker_put_back(TARGET NSPR4), at the end of a configure that
+# succeeds, NSPR4 the library it names
+function(checker_put_back target nspr4)
+  file(GENERATE OUTPUT "${checker_records}/$<CONFIG>.location" CONTENT "$<TARGET_FILE:${target}>")
+  set(named_before "")
+  if(EXISTS "${checker_records}/nspr4")
+    file(READ "${checker_records}/nspr4" named_before)
+  endif()
+  file(WRITE "${checker_records}/nspr4" "${nspr4}")
   checker_configs(checker_configs)
   list(APPEND checker_configs ${CMAKE_CONFIGURATION_TYPES} ${CMAKE_BUILD_TYPE})
   list(REMOVE_DUPLICATES checker_configs)
   string(REPLACE ";" "\n" lines "${checker_configs}")
-  file(WRITE "${checker_records}.configs" "${lines}\n")
+  file(WRITE "${checker_records}/configs" "${lines}\n")
   foreach(config IN LISTS checker_configs)
-    if(EXISTS "${checker_records}-${config}.aside")
-      file(READ "${checker_records}-${config}.location" checker)
-      file(RENAME "${checker_records}-${config}.aside" "${checker}")
+    set(aside "${checker_records}/${config}.aside")
+    if(EXISTS "${aside}" AND named_before STREQUAL nspr4)
+      file(READ "${checker_records}/${config}.location" checker)
+      file(RENAME "${aside}" "${checker}")
     endif()
+    file(REMOVE "${aside}")
   endforeach()
 endfunction()

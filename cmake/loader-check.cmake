@@ -1,17 +1,19 @@
 # SPDX-License-Identifier: MIT
-# Run after the checker is linked, with checker, nspr4, nspr4_dir (where its
-# run path leads), emulator, readelf and realpath set: asks the loader which
-# file it maps for the checker's libnspr4, and fails the build, leaving no
-# checker behind, unless it is nspr4. The loader answers itself, through the emulator in a cross build;
-# where neither can start the checker, the answer is read off readelf's: the
-# first run-path directory that holds the file the NEEDED entry names.
-# (Lists of paths: see elf.cmake.)
+# Run on the checker just linked, under a private name, before it is put in
+# place (checker-in-place.sh), with checker (that file), nspr4, nspr4_dir
+# (where its run path leads), emulator, readelf and realpath set: asks the
+# loader which file it maps for the checker's libnspr4, and fails the
+# build, removing the file, unless it is nspr4. The loader answers itself,
+# through the emulator in a cross build; where neither can start the
+# checker, the answer is read off readelf's: the first run-path directory
+# that holds the file the NEEDED entry names. (Lists of paths: see
+# elf.cmake.)
 
-# Fails the build, whatever the cause, leaving no checker behind, so that a
-# second build fails too, under every generator.
+# Fails the build, whatever the cause, with no checker put in place, so
+# that the next build links and asks again.
 function(refuse text)
   file(REMOVE "${checker}")
-  message(FATAL_ERROR "${text}\nThe checker has been removed.")
+  message(FATAL_ERROR "${text}\nNo checker has been put in place.")
 endfunction()
 
 include(${CMAKE_CURRENT_LIST_DIR}/elf.cmake)

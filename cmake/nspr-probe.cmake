@@ -8,6 +8,7 @@
 # is said. After nspr-pc.cmake; defines nspr_response_words and
 # nspr_makefile_path for what follows.
 include(${CMAKE_CURRENT_LIST_DIR}/linker-trace.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/configure-depends.cmake)
 
 # The response files below are named by their absolute paths, and CMake
 # writes a "$" in a link option wrongly for every generator.
@@ -179,10 +180,11 @@ elseif(stage)
       "it is not, pass -DNSPR_ROOT=PREFIX.")
   endif()
 endif()
-# A library replaced since (an upgrade, a re-pointed symlink), or an
-# nspr.pc edited, re-runs configure before the next build.
-set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${defining}" "${nspr4}"
-  "${nspr_pc}")
+# A library or an nspr.pc newer than the build, or a symlink on the way to
+# one re-pointed (an upgrade, say), re-runs configure before the next build.
+foreach(depended IN ITEMS "${defining}" "${nspr4}" "${nspr_pc}")
+  nspr_configure_depends("${depended}")
+endforeach()
 
 # nspr.pc also lists plc4 and plds4, which the program does not use and
 # which, where the linker keeps unused libraries, would be loaded at every

@@ -11,8 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -162,7 +166,7 @@ testing::AssertionResult configured_and_built(const std::string &build, const st
 // down: "" where none did.
 std::string checker_in(const std::string &build, const std::string &config = kConfig)
 {
-    return contents(build + "/CMakeFiles/nspr-timefmt-check-" + config + ".location");
+    return contents(build + "/nspr4-checker/" + config + ".location");
 }
 
 void write_file(const std::string &path, const std::string &text) { std::ofstream(path) << text; }
@@ -644,6 +648,9 @@ TEST(Configure, RefusesFlagsThatLinkNoProgram)
 
 // The end of the checker's path, after the directory it is in.
 const std::string kProgramPathEnd = "/nspr-timefmt-check";
+// The end of the name of the file the build links and checks: the
+// checker's, or a private one beside it, until it is put in place.
+const std::string kLinked = "nspr-timefmt-check";
 
 // Configure passes; the build fails, and fails again, leaving no checker.
 void expect_build_refused(const std::string &name, const Given &setup, const std::string &message)
@@ -754,7 +761,7 @@ const Refusal kLoaderRefusals[] = {
     // Whichever step fails, no checker is left, under every generator.
     // A readelf that reads the library at configure, but not the checker.
     {"readelf_cannot_read_the_checker", "cannot read the dynamic section of",
-     [](const std::string &name) { return readelf_failing_on(name, kProgramPathEnd); }},
+     [](const std::string &name) { return readelf_failing_on(name, kLinked); }},
     // The build's own LD_LIBRARY_PATH leads to the copy configure named; a
     // plain run of the checker takes the other.
     {"run_path_in_LDFLAGS_with_LD_LIBRARY_PATH_in_the_builds_environment",
@@ -778,18 +785,86 @@ const Refusal kLoaderRefusals[] = {
          setup.env.back() = "LDFLAGS=-Wl,-rpath,'${ORIGIN}/other'";
          return setup;
      }},
+    // A link rule of the toolchain's that names its output otherwise than
+    // by "-o FILE": there is no private file to link and check.
+    {"link_rule_without_a_separate_o", "the link command names no output file",
+     [](const std::string &name) {
+         return Given{with_copy(make_prefix(name)).env(),
+                      {"-DCMAKE_CXX_LINK_EXECUTABLE=<CMAKE_CXX_COMPILER> <FLAGS> <CMAKE_CXX_LINK_FLAGS> <LINK_FLAGS> "
+                       "<OBJECTS> -o<TARGET> <LINK_LIBRARIES>"}};
+     }},
     // A readelf that reads the library at configure, but not at build time,
-    // once the checker is there.
+    // once the checker is linked.
     {"readelf_cannot_read_the_library_at_build_time", "libnspr4.so (1)",
      [](const std::string &name) {
          // Wherever the generator puts the checker.
          return readelf_failing_on(name, "libnspr4.so",
-                                   "find " + shell_quoted(scratch() + "/build-" + name) +
-                                       " -name nspr-timefmt-check -type f | grep -q .");
+                                   "find " + shell_quoted(scratch() + "/build-" + name) + " -name '*" + kLinked +
+                                       "' -type f | grep -q .");
      }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Prefixes, Loader, testing::ValuesIn(kLoaderRefusals), by_name<Refusal>);
+
+// A checker checked before, then a re-configure that succeeds and a link
+// that the loader refuses: the checker of before does not stay in place.
+TEST(Loader, LeavesNoCheckerWhenARelinkIsRefused)
+{
+    Given setup = run_path_to_another_copy("relink_refused");
+    const std::string build = scratch() + "/build-relink_refused";
+    ASSERT_TRUE(configured_and_built(build, {setup.env[0]}));
+    const std::string program = checker_in(build);
+    ASSERT_TRUE(fs::exists(program)) << program;
+    // LDFLAGS counts only at the first configure.
+    const std::string ldflags = setup.env[1].substr(setup.env[1].find('=') + 1);
+    Result r = configure(build, {setup.env[0]}, {"-DCMAKE_EXE_LINKER_FLAGS=" + ldflags});
+    ASSERT_TRUE(r.exited(0)) << r.err;
+    r = build_config(build);
+    EXPECT_TRUE(refused(r, "relink_refused/other first"));
+    EXPECT_FALSE(fs::exists(program));
+}
+
+// The check's own settings changed at a re-configure, here its readelf, and
+// nothing of the link: the next build links and checks again.
+TEST(Loader, ChecksAgainWhenItsSettingsChange)
+{
+    Given setup = readelf_failing_on("settings_changed", kLinked);
+    const std::string build = scratch() + "/build-settings_changed";
+    ASSERT_TRUE(configured_and_built(build, setup.env));
+    const std::string program = checker_in(build);
+    Result r = configure(build, setup.env, setup.options);
+    ASSERT_TRUE(r.exited(0)) << r.err;
+    r = build_config(build);
+    EXPECT_TRUE(refused(r, "cannot read the dynamic section of"));
+    EXPECT_FALSE(fs::exists(program));
+}
+
+// The check's scripts edited, in a copy of the source tree: the next build
+// links and runs them, and once they are as before, checks as before.
+TEST(Loader, ChecksAgainWhenItsScriptsChange)
+{
+    Prefix p = with_copy(make_prefix("scripts_changed"));
+    const std::string source = p.dir + "/source";
+    fs::create_directories(source);
+    for (const char *part : {"CMakeLists.txt", "cmake", "src", "man"})
+        fs::copy(layout().source_dir + "/" + part, source + "/" + part, fs::copy_options::recursive);
+    const std::string build = p.dir + "/build";
+    Result r = configure(build, p.env(), {}, source);
+    ASSERT_TRUE(r.exited(0)) << r.err;
+    for (const char *script :
+         {"checker-in-place.sh", "loader-check.cmake", "elf.cmake", "loader-env.cmake", "loader-listing.cmake"}) {
+        SCOPED_TRACE(script);
+        const std::string path = source + "/cmake/" + script;
+        r = build_config(build);
+        ASSERT_TRUE(r.exited(0)) << r.out << r.err;
+        const std::string was = contents(path);
+        const bool shell = std::string(script).find(".sh") != std::string::npos;
+        write_file(path, shell ? was + "echo edited >&2; exit 1\n" : "message(FATAL_ERROR edited)\n" + was);
+        r = build_config(build);
+        EXPECT_TRUE(refused(r, "edited"));
+        write_file(path, was);
+    }
+}
 
 // What the target's loader says of itself, or "" where the checker names
 // none.
@@ -903,6 +978,28 @@ INSTANTIATE_TEST_SUITE_P(Links, LoaderAfterConfigure,
                                                         fs::copy_file(layout().renamed_nspr, link);
                                                     }}),
                          by_name<LinkChange>);
+
+// After a build, the SONAME's link re-pointed at another file, older than
+// the build: the next build links and asks the loader again, which refuses
+// it, and the checker of before is gone.
+TEST(LoaderAfterBuild, RefusesARepointedSonameLink)
+{
+    Prefix p = make_prefix("soname_link_after_build");
+    fs::copy_file(layout().renamed_nspr, p.library());
+    fs::create_symlink("libnspr4.so", p.libdir + "/libnspr4.so.0d");
+    const std::string other = p.libdir + "/libnspr4.so.other";
+    fs::copy_file(layout().renamed_nspr, other);
+    fs::last_write_time(other, fs::last_write_time(other) - std::chrono::hours(24 * 365));
+    const std::string build = p.dir + "/build";
+    ASSERT_TRUE(configured_and_built(build, p.env()));
+    const std::string program = checker_in(build);
+    ASSERT_TRUE(fs::exists(program)) << program;
+    fs::remove(p.libdir + "/libnspr4.so.0d");
+    fs::create_symlink("libnspr4.so.other", p.libdir + "/libnspr4.so.0d");
+    Result r = build_config(build);
+    EXPECT_TRUE(refused(r, ", libnspr4.so.0d, names another file"));
+    EXPECT_FALSE(fs::exists(program));
+}
 
 // --- builds that check the copy they name ---------------------------------------
 
@@ -1332,6 +1429,144 @@ TEST(Build, LeavesNoCheckerWhenAReconfigureIsRefused)
     expect_checks(build, {p.env()}, p.library());
 }
 
+// A re-configure that succeeds for another NSPR: the checker of the one
+// named before is not put back, to be run or installed before a build.
+TEST(Build, PutsBackNoCheckerOfAnotherNspr)
+{
+    Prefix first = with_copy(make_prefix("put_back_first"));
+    Prefix second = with_copy(make_prefix("put_back_second"));
+    const std::string build = scratch() + "/build-put_back";
+    ASSERT_TRUE(configured_and_built(build, first.env()));
+    const std::string program = checker_in(build);
+    ASSERT_TRUE(fs::exists(program)) << program;
+    Result r = configure(build, second.env());
+    ASSERT_TRUE(r.exited(0)) << r.err;
+    EXPECT_FALSE(fs::exists(program));
+    r = cmake({"--install", build, "--config", kConfig, "--prefix", second.dir + "/prefix"});
+    EXPECT_FALSE(r.exited(0)) << r.out;
+    expect_built(build, second.library());
+}
+
+// A configure from scratch: --fresh, or the cache and CMakeFiles/ removed by
+// hand, as CMake advises after a change of generator.
+struct FromScratch {
+    const char *name;
+    std::vector<std::string> options;
+    bool by_hand;
+};
+
+void PrintTo(const FromScratch &f, std::ostream *os) { *os << f.name; }
+
+class Fresh : public testing::TestWithParam<FromScratch> {};
+
+// Refused, it leaves no checker to run or to install; the next that
+// succeeds builds again.
+TEST_P(Fresh, LeavesNoCheckerWhenRefused)
+{
+    const FromScratch &f = GetParam();
+    Prefix p = with_copy(make_prefix(f.name));
+    const std::string build = scratch() + "/build-" + f.name;
+    ASSERT_TRUE(configured_and_built(build, p.env()));
+    const std::string program = checker_in(build);
+    ASSERT_TRUE(fs::exists(program)) << program;
+    auto from_scratch = [&] {
+        if (f.by_hand) {
+            fs::remove(build + "/CMakeCache.txt");
+            fs::remove_all(build + "/CMakeFiles");
+        }
+    };
+
+    from_scratch();
+    std::vector<std::string> options = f.options;
+    options.push_back("-DNSPR_ROOT=" + p.dir + "/nonexistent");
+    Result r = configure(build, p.env(), options);
+    EXPECT_TRUE(refused(r, "NSPR_ROOT"));
+    EXPECT_FALSE(fs::exists(program));
+    const std::string prefix = p.dir + "/prefix";
+    r = cmake({"--install", build, "--config", kConfig, "--prefix", prefix});
+    EXPECT_FALSE(r.exited(0)) << r.out;
+    EXPECT_FALSE(fs::exists(prefix + "/bin" + kProgramPathEnd));
+
+    from_scratch();
+    expect_checks(build, {p.env(), f.options}, p.library());
+}
+
+INSTANTIATE_TEST_SUITE_P(Build, Fresh,
+                         testing::Values(FromScratch{"fresh", {"--fresh"}, false},
+                                         FromScratch{"cache_removed_by_hand", {}, true}),
+                         by_name<FromScratch>);
+
+// Whether the build tool of this generator runs here.
+bool runs_here(const std::string &generator)
+{
+    const std::string tool = generator.rfind("Ninja", 0) == 0 ? "ninja" : "make";
+    return run_tool({tool, "--version"}).exited(0);
+}
+
+class KilledBuild : public testing::TestWithParam<const char *> {};
+
+// A name for a test or a directory, from one that may hold blanks and dashes.
+std::string identifier(std::string text)
+{
+    for (char &ch : text)
+        if (!std::isalnum(static_cast<unsigned char>(ch)))
+            ch = '_';
+    return text;
+}
+
+// After lines that set test_pid and readelf, a readelf whose first reading
+// of the checker (or of its private file: see kLinked) kills the build and
+// all it started on the way to it, each process from this one up to
+// test_pid's child.
+const char kKillTheBuild[] = R"(case "$*" in *nspr-timefmt-check)
+  if [ ! -e "$0.killed" ]; then
+    : >"$0.killed"
+    pid=$$ pids=
+    while [ "$pid" != "$test_pid" ]; do
+      [ "$pid" -gt 1 ] || exit 1
+      pids="$pid $pids"
+      pid=$(sed -n 's/^PPid:[[:space:]]*//p' "/proc/$pid/status")
+    done
+    kill -KILL $pids
+  fi ;;
+esac
+exec "$readelf" "$@"
+)";
+
+// Killed (SIGKILL: a CI timeout, the out-of-memory killer) at the moment the
+// loader is asked about the checker: there is no checker at its path, and
+// the next build asks again, here refusing a run path to another copy.
+TEST_P(KilledBuild, LeavesNoCheckerThatWasNotChecked)
+{
+    const std::string generator = GetParam();
+    if (!runs_here(generator))
+        GTEST_SKIP() << "no build tool for " << generator << " here (apt-get install ninja-build)";
+    const std::string name = "killed_" + identifier(generator);
+    Given setup = run_path_to_another_copy(name);
+    const std::string readelf = scratch() + "/" + name + "/readelf";
+    write_script(readelf, "test_pid=" + std::to_string(getpid()) + "\nreadelf=" + shell_quoted(layout().readelf) +
+                              "\n" + kKillTheBuild);
+    setup.options.push_back("-DCMAKE_READELF=" + readelf);
+    const std::string build = scratch() + "/build-" + name;
+    Result r = configure(build, setup.env, setup.options, layout().source_dir, generator);
+    ASSERT_TRUE(r.exited(0)) << r.err;
+    const std::string program = checker_in(build);
+    ASSERT_NE(program, "");
+
+    r = build_config(build);
+    ASSERT_TRUE(r.signalled(SIGKILL)) << "the build " << how_it_ended(r.status) << ":\n" << r.out << r.err;
+    EXPECT_FALSE(fs::exists(program));
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        SCOPED_TRACE("build " + std::to_string(attempt) + " after the killed one");
+        r = build_config(build);
+        EXPECT_TRUE(refused(r, name + "/other first"));
+        EXPECT_FALSE(fs::exists(program));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Generators, KilledBuild, testing::Values("Unix Makefiles", "Ninja", "Ninja Multi-Config"),
+                         [](const testing::TestParamInfo<const char *> &i) { return identifier(i.param); });
+
 // An upgrade replaces the library: the next build configures again, which
 // here refuses the new one, whose SONAME names another file.
 TEST(Build, ConfiguresAgainWhenTheLibraryIsReplaced)
@@ -1347,6 +1582,70 @@ TEST(Build, ConfiguresAgainWhenTheLibraryIsReplaced)
     EXPECT_TRUE(refused(r, "which names no such file in"));
     EXPECT_FALSE(fs::exists(program));
 }
+
+// A symlink on the way to the library, re-pointed at another copy: the
+// next build configures again, and checks that one, although that copy is
+// older than the build, as a package's files are.
+struct Repointed {
+    const char *name;
+    void (*make)(const Prefix &p);  // the symlink, and both copies
+    std::string link;               // the symlink, below the prefix
+    std::string second;             // what it is re-pointed at
+};
+
+void PrintTo(const Repointed &r, std::ostream *os) { *os << r.name; }
+
+class RepointedSymlink : public testing::TestWithParam<Repointed> {};
+
+TEST_P(RepointedSymlink, ConfiguresAgain)
+{
+    const Repointed &s = GetParam();
+    Prefix p = make_prefix(s.name);
+    s.make(p);
+    for (const auto &entry : fs::recursive_directory_iterator(p.dir))
+        if (!entry.is_symlink() && entry.is_regular_file())
+            fs::last_write_time(entry.path(), fs::last_write_time(entry.path()) - std::chrono::hours(24 * 365));
+    const std::string build = scratch() + "/build-" + s.name;
+    ASSERT_TRUE(configured_and_built(build, p.env()));
+    const std::string link = p.dir + "/" + s.link;
+    fs::remove(link);
+    fs::create_symlink(s.second, link);
+    const std::string now = fs::canonical(p.library()).string();
+    Result r = build_config(build);
+    ASSERT_TRUE(r.exited(0)) << r.out << r.err;
+    EXPECT_NE(r.out.find("libnspr4 to check: " + now + "\n"), std::string::npos) << r.out;
+    std::string loaded = loaded_library(checker_in(build), scratch(), "libnspr4.so", {"LD_LIBRARY_PATH="});
+    EXPECT_TRUE(fs::equivalent(loaded, now)) << loaded;
+}
+
+INSTANTIATE_TEST_SUITE_P(Build, RepointedSymlink,
+                         testing::Values(Repointed{"repointed_library",
+                                                   [](const Prefix &p) {
+                                                       p.copy_library(p.libdir + "/libnspr4.so.a");
+                                                       p.copy_library(p.libdir + "/libnspr4.so.b");
+                                                       fs::create_symlink("libnspr4.so.a", p.library());
+                                                   },
+                                                   "lib/libnspr4.so", "libnspr4.so.b"},
+                                         // The second symlink on the way: a store's current version.
+                                         Repointed{"repointed_store_version",
+                                                   [](const Prefix &p) {
+                                                       p.copy_library(p.dir + "/store/4.35/libnspr4.so");
+                                                       p.copy_library(p.dir + "/store/4.36/libnspr4.so");
+                                                       fs::create_symlink("4.35", p.dir + "/store/current");
+                                                       fs::create_symlink("../store/current/libnspr4.so", p.library());
+                                                   },
+                                                   "store/current", "4.36"},
+                                         // nspr.pc too is found through it.
+                                         Repointed{"repointed_libdir",
+                                                   [](const Prefix &p) {
+                                                       p.copy_library(p.library());
+                                                       fs::rename(p.libdir, p.dir + "/lib-a");
+                                                       fs::copy(p.dir + "/lib-a", p.dir + "/lib-b",
+                                                                fs::copy_options::recursive);
+                                                       fs::create_symlink("lib-a", p.libdir);
+                                                   },
+                                                   "lib", "lib-b"}),
+                         by_name<Repointed>);
 
 // nspr.pc edited to name another copy: the next build configures again,
 // and checks that one.
@@ -1486,6 +1785,18 @@ TEST(Build, ChecksByReadelfPastARunPathEntryWithoutACopy)
     setup.env.push_back("LDFLAGS=-Wl,-rpath," + shell_quoted(p.dir + "/none"));
     const std::string build = scratch() + "/build-past_an_entry";
     EXPECT_TRUE(configured_and_built(build, setup.env, setup.options));
+}
+
+// A packager's linker launcher runs the link, which the check still
+// follows.
+TEST(Build, RunsThePackagersLinkerLauncher)
+{
+    Prefix p = with_copy(make_prefix("linker_launcher"));
+    const std::string launcher = p.dir + "/launcher";
+    write_script(launcher, ": >\"$0.ran\"\nexec \"$@\"\n");
+    const std::string build = scratch() + "/build-linker_launcher";
+    expect_checks(build, {p.env(), {"-DCMAKE_CXX_LINKER_LAUNCHER=" + launcher}}, p.library());
+    EXPECT_TRUE(fs::exists(launcher + ".ran"));
 }
 
 // As a compiler that makes no PIE by default builds it: a PIE still.

@@ -1,0 +1,49 @@
+#!/bin/sh
+# SPDX-License-Identifier: MIT
+# usage: sh checker-in-place.sh CMAKE CHECK LINK-COMMAND...
+#
+# The checker's link, as the one step that puts it in place: the link
+# writes a private file beside the checker (the same directory, for
+# $ORIGIN), CMAKE runs CHECK (loader-check.cmake, with its settings) on
+# it, and only then is it renamed to the checker's path. Killed or
+# refused at any point, the build leaves no checker there, and the next
+# one links again. The checker is the last -o word of LINK-COMMAND.
+set -eu
+cmake=$1
+check=$2
+shift 2
+last=0 at=0
+for word do
+  at=$((at + 1))
+  if [ "$word" = -o ]; then
+    last=$at
+  fi
+done
+if [ "$last" -eq 0 ] || [ "$last" -eq $# ]; then
+  echo "checker-in-place.sh: the link command names no output file (-o): $*" >&2
+  exit 1
+fi
+at=0
+checker=''
+private=''
+for word do
+  shift
+  at=$((at + 1))
+  if [ "$at" -eq $((last + 1)) ]; then
+    checker=$word
+    case $checker in
+      */*) private=${checker%/*}/.unchecked-${checker##*/} ;;
+      *) private=.unchecked-$checker ;;
+    esac
+    word=$private
+  fi
+  set -- "$@" "$word"
+done
+case $private in
+  /*) ;;
+  *) private=$PWD/$private ;;
+esac
+rm -f -- "$checker"
+"$@"
+"$cmake" "-Dchecker=$private" -P "$check"
+mv -f -- "$private" "$checker"
