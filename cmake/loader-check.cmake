@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 # Run on the checker just linked, under a private name, before it is put in
 # place (checker-in-place.sh), with checker (that file), nspr4, nspr4_dir
-# (where its run path leads), emulator, readelf and realpath set: asks the
+# (where its run path leads), emulator, readelf and REALPATH set: asks the
 # loader which file it maps for the checker's libnspr4, and fails the
 # build, removing the file, unless it is nspr4. The loader answers itself,
 # through the emulator in a cross build; where neither can start the
@@ -16,6 +16,7 @@ function(refuse text)
   message(FATAL_ERROR "${text}\nNo checker has been put in place.")
 endfunction()
 
+include(${CMAKE_CURRENT_LIST_DIR}/helpers.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/elf.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/loader-env.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/loader-listing.cmake)
@@ -29,11 +30,9 @@ if(needed STREQUAL "")
   # without one.
   set(needed "${nspr4}")
   elf_dynamic_entries("${readelf}" "${checker}" NEEDED entries error)
-  while(entries MATCHES "^([^\n]*)\n(.*)$")
-    set(entry "${CMAKE_MATCH_1}")
-    set(entries "${CMAKE_MATCH_2}")
-    execute_process(COMMAND ${realpath} -e -- "${nspr4_dir}/${entry}" OUTPUT_VARIABLE real ERROR_QUIET
-      OUTPUT_STRIP_TRAILING_WHITESPACE)
+  while(NOT entries STREQUAL NOTFOUND)
+    cut_at("${entries}" "\n" entry entries)
+    nspr_real_path("${nspr4_dir}/${entry}" real)
     if(real STREQUAL nspr4)
       set(needed "${entry}")
     endif()
@@ -46,7 +45,7 @@ endif()
 # The loader expands $ORIGIN to the directory of the checker as the kernel
 # resolves it.
 cmake_path(GET checker PARENT_PATH origin)
-execute_process(COMMAND ${realpath} -e -- "${origin}" OUTPUT_VARIABLE origin OUTPUT_STRIP_TRAILING_WHITESPACE)
+nspr_real_path("${origin}" origin)
 string(REGEX REPLACE "[$]({ORIGIN}|ORIGIN)" "${origin}" expanded_run_path "${run_path}")
 
 # As a plain run of the checker: none of the variables that steer the
@@ -79,10 +78,7 @@ else()
     set(loaded "${needed}")
   endif()
   while(loaded STREQUAL "" AND NOT dirs STREQUAL "")
-    string(FIND "${dirs}" ":" end)
-    string(SUBSTRING "${dirs}" 0 ${end} dir)
-    math(EXPR end "${end} + 1")
-    string(SUBSTRING "${dirs}" ${end} -1 dirs)
+    cut_at("${dirs}" ":" dir dirs)
     if(NOT IS_ABSOLUTE "${dir}" OR dir MATCHES "[$]")
       refuse("${unknown}: it expands the run-path entry '${dir}' (of ${run_path}) itself")
     endif()
@@ -98,8 +94,7 @@ endif()
 
 set(real "")
 if(loaded)
-  execute_process(COMMAND ${realpath} -e -- "${loaded}" OUTPUT_VARIABLE real ERROR_QUIET
-    OUTPUT_STRIP_TRAILING_WHITESPACE)
+  nspr_real_path("${loaded}" real)
 endif()
 if(real STREQUAL nspr4)
   return()

@@ -4,21 +4,7 @@
 # "\tPATH (0x...)" for the loader itself and a NEEDED entry that is a path
 # (the kernel's vDSO, "\tlinux-vdso.so.1 (0x...)", has no path).
 
-# cut_at(TEXT SEPARATOR BEFORE AFTER): TEXT up to its first SEPARATOR in
-# BEFORE, and what follows that in AFTER; where it holds none, TEXT and
-# NOTFOUND.
-function(cut_at text separator before after)
-  string(FIND "${text}" "${separator}" at)
-  set(rest NOTFOUND)
-  if(at GREATER -1)
-    string(LENGTH "${separator}" skip)
-    math(EXPR skip "${at} + ${skip}")
-    string(SUBSTRING "${text}" ${skip} -1 rest)
-    string(SUBSTRING "${text}" 0 ${at} text)
-  endif()
-  set(${before} "${text}" PARENT_SCOPE)
-  set(${after} "${rest}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/helpers.cmake)
 
 # loader_mapped(LISTING NEEDED OUT MISSING): in OUT, the file mapped for the
 # NEEDED entry, or "" where it finds none or the listing has no line for

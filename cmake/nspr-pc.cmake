@@ -5,7 +5,7 @@
 # nspr_pc (that file), nspr_pc_said (it, and the sysroot that changes its
 # paths, for messages), nspr_sysroot (that sysroot, or ""), NSPR_LDFLAGS
 # and the rest of pkg_check_modules' variables, PkgConfig::NSPR and
-# REALPATH, and defines nspr_real_path.
+# REALPATH, which helpers.cmake resolves paths with.
 #
 # The NSPR named is one record in the cache, decided at a configure the
 # user runs, each path in it absolute and resolved: NSPR_ROOT,
@@ -18,48 +18,14 @@
 # and fails unless pkg-config reads the same nspr.pc. Setting a variable
 # again at a configure names others; -U or --fresh forgets them.
 
+include(${CMAKE_CURRENT_LIST_DIR}/helpers.cmake)
+
 # This machine's, not a sysroot's, which the machine may not run.
 find_program(REALPATH realpath NO_CMAKE_FIND_ROOT_PATH REQUIRED)
 execute_process(COMMAND ${REALPATH} -e -- / RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE errors)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "${REALPATH}, which resolves paths here as the kernel does, cannot run (${status}): ${errors}")
 endif()
-
-# The file as the kernel resolves it (symlinks before ".."), or "".
-function(nspr_real_path path out)
-  execute_process(COMMAND ${REALPATH} -e -- "${path}" OUTPUT_VARIABLE real ERROR_QUIET
-    OUTPUT_STRIP_TRAILING_WHITESPACE)
-  set(${out} "${real}" PARENT_SCOPE)
-endfunction()
-
-# Each entry of value, separated by separator (none: one entry), made
-# absolute from the directory configure runs in and resolved, as realpath
-# does, also where it does not exist yet; empty entries dropped. (Lists of
-# paths: see elf.cmake.)
-function(nspr_resolved value separator out)
-  set(resolved "")
-  set(rest "${value}")
-  while(NOT rest STREQUAL "")
-    set(entry "${rest}")
-    set(rest "")
-    if(NOT separator STREQUAL "")
-      string(FIND "${entry}" "${separator}" end)
-      if(end GREATER -1)
-        math(EXPR after "${end} + 1")
-        string(SUBSTRING "${entry}" ${after} -1 rest)
-        string(SUBSTRING "${entry}" 0 ${end} entry)
-      endif()
-    endif()
-    if(NOT entry STREQUAL "")
-      execute_process(COMMAND ${REALPATH} -m -- "${entry}" OUTPUT_VARIABLE entry OUTPUT_STRIP_TRAILING_WHITESPACE)
-      if(NOT resolved STREQUAL "")
-        string(APPEND resolved "${separator}")
-      endif()
-      string(APPEND resolved "${entry}")
-    endif()
-  endwhile()
-  set(${out} "${resolved}" PARENT_SCOPE)
-endfunction()
 
 # Whether CMake runs because the build found its inputs changed, as the
 # generators start it: "--check-build-system" (Makefiles),
@@ -196,9 +162,8 @@ set(NSPR_PC "${nspr_pc}" CACHE INTERNAL "The nspr.pc that pkg-config read for th
 # names it after the place it searched, a symlink in it included.
 function(nspr_pc_in places below out)
   set(found OFF)
-  while(places MATCHES "^([^\n]*)\n(.*)$")
-    set(place "${CMAKE_MATCH_1}")
-    set(places "${CMAKE_MATCH_2}")
+  while(NOT places STREQUAL NOTFOUND)
+    cut_at("${places}" "\n" place places)
     if(NOT place STREQUAL "")
       cmake_path(ABSOLUTE_PATH place NORMALIZE)
       string(REGEX REPLACE "/+$" "" place "${place}")

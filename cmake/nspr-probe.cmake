@@ -5,8 +5,8 @@
 # What the linker cannot tell stops configure with a message that names the
 # cause, as does a libnspr4 outside NSPR_ROOT, where that is given; one of a
 # tree staged with DESTDIR, whose nspr.pc names where its files will be,
-# is said. After nspr-pc.cmake; defines nspr_response_words and
-# nspr_makefile_path for what follows.
+# is said. After nspr-pc.cmake; defines nspr_makefile_path for what
+# follows.
 include(${CMAKE_CURRENT_LIST_DIR}/linker-trace.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/configure-depends.cmake)
 
@@ -30,15 +30,6 @@ function(nspr_makefile_path what path)
 endfunction()
 nspr_makefile_path("the source directory" "${PROJECT_SOURCE_DIR}")
 nspr_makefile_path("the build directory" "${PROJECT_BINARY_DIR}")
-
-# Flags, as a list, for a response file of the compiler driver, which reads
-# each word as it is: paths in it need no escaping for the generator or the
-# shell. (Lists of paths: see elf.cmake.)
-function(nspr_response_words out flags)
-  string(REGEX REPLACE "([^A-Za-z0-9/._+;-])" "\\\\\\1" words "${flags}")
-  string(REPLACE ";" " " words "${words}")
-  set(${out} "${words}\n" PARENT_SCOPE)
-endfunction()
 
 # A program linked as the packager's flags and nspr.pc's say, with the
 # linker naming the file that defines PR_Now (through a linker script, the

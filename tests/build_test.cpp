@@ -851,8 +851,8 @@ TEST(Loader, ChecksAgainWhenItsScriptsChange)
     const std::string build = p.dir + "/build";
     Result r = configure(build, p.env(), {}, source);
     ASSERT_TRUE(r.exited(0)) << r.err;
-    for (const char *script :
-         {"checker-in-place.sh", "loader-check.cmake", "elf.cmake", "loader-env.cmake", "loader-listing.cmake"}) {
+    for (const char *script : {"checker-in-place.sh", "loader-check.cmake", "helpers.cmake", "elf.cmake",
+                               "loader-env.cmake", "loader-listing.cmake"}) {
         SCOPED_TRACE(script);
         const std::string path = source + "/cmake/" + script;
         r = build_config(build);

@@ -17,7 +17,7 @@ install(TARGETS nspr_incomplete DESTINATION ${tests_dir}/incomplete ${library_mo
 # The readers of readelf's and the loader's output, which the suite runs
 # with cmake -P, as the build does.
 install(FILES ${PROJECT_SOURCE_DIR}/cmake/elf.cmake ${PROJECT_SOURCE_DIR}/cmake/loader-listing.cmake
-  DESTINATION ${tests_dir})
+  ${PROJECT_SOURCE_DIR}/cmake/helpers.cmake DESTINATION ${tests_dir})
 
 # The tests' names, as the suite lists them after each build (through the
 # emulator, in a cross build); install then writes a .test file for each.

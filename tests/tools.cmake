@@ -1,5 +1,6 @@
 # SPDX-License-Identifier: MIT
 # What the tests' CMake scripts share.
+include(${CMAKE_CURRENT_LIST_DIR}/../cmake/helpers.cmake)
 
 # how_it_ended(VAR RESULT): execute_process's RESULT_VARIABLE in words. CMake
 # gives an exit status as a number, and a signal, or why the program could
@@ -24,9 +25,9 @@ function(gtest_listed var program)
   endif()
   # The comments hold the parameters, which may hold anything.
   string(REGEX REPLACE "  +#[^\n]*" "" listing "${listing}")
-  string(REPLACE "\n" ";" lines "${listing}")
   set(names "")
-  foreach(line IN LISTS lines)
+  while(NOT listing STREQUAL NOTFOUND)
+    cut_at("${listing}" "\n" line listing)
     if(line MATCHES "^([A-Za-z0-9_/]+[.])$")
       set(suite "${CMAKE_MATCH_1}")
     elseif(line MATCHES "^  ([A-Za-z0-9_/]+)$")
@@ -34,6 +35,6 @@ function(gtest_listed var program)
     elseif(NOT line STREQUAL "")
       message(FATAL_ERROR "${program} lists a line that names no test: ${line}")
     endif()
-  endforeach()
+  endwhile()
   set(${var} "${names}" PARENT_SCOPE)
 endfunction()
