@@ -8,11 +8,16 @@
 # The configurations are kept by name, one a line, beside those records, in
 # a directory of their own: not in the cache or CMakeFiles/, which --fresh
 # removes, as may a user after CMake's advice. (The build puts a checker in
-# place only once it is checked: checker-in-place.sh.)
-set(checker_records "${PROJECT_BINARY_DIR}/nspr4-checker")
+# place only once it is checked: checker-in-place.sh.) Sets nothing.
+
+# The directory of those records.
+function(checker_records out)
+  set(${out} "${PROJECT_BINARY_DIR}/nspr4-checker" PARENT_SCOPE)
+endfunction()
 
 # The configurations that a generate wrote down.
 function(checker_configs out)
+  checker_records(checker_records)
   set(configs "")
   if(EXISTS "${checker_records}/configs")
     file(STRINGS "${checker_records}/configs" configs)
@@ -22,6 +27,7 @@ endfunction()
 
 # usage: checker_set_aside(), before anything that may refuse
 function(checker_set_aside)
+  checker_records(checker_records)
   checker_configs(checker_configs)
   foreach(config IN LISTS checker_configs)
     if(EXISTS "${checker_records}/${config}.location")
@@ -36,6 +42,7 @@ endfunction()
 # usage: checker_put_back(TARGET NSPR4), at the end of a configure that
 # succeeds, NSPR4 the library it names
 function(checker_put_back target nspr4)
+  checker_records(checker_records)
   file(GENERATE OUTPUT "${checker_records}/$<CONFIG>.location" CONTENT "$<TARGET_FILE:${target}>")
   set(named_before "")
   if(EXISTS "${checker_records}/nspr4")

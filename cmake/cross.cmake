@@ -37,17 +37,17 @@ endfunction()
 # libc and libstdc++ (/usr/TRIPLET/lib): multiarch ones would have to match
 # the machine's libc6. QEMU (qemu-user) runs the results with them, in the
 # root above, unless the user names an emulator
-# (-DCMAKE_CROSSCOMPILING_EMULATOR).
-macro(cross_linux_gnu processor triplet multiarch qemu)
-  set(CMAKE_SYSTEM_NAME Linux)
-  set(CMAKE_SYSTEM_PROCESSOR ${processor})
-  set(CMAKE_C_COMPILER ${triplet}-gcc)
-  set(CMAKE_CXX_COMPILER ${triplet}-g++)
+# (-DCMAKE_CROSSCOMPILING_EMULATOR). Sets those CMAKE_ variables alone.
+function(cross_linux_gnu processor triplet multiarch qemu)
+  set(CMAKE_SYSTEM_NAME Linux PARENT_SCOPE)
+  set(CMAKE_SYSTEM_PROCESSOR ${processor} PARENT_SCOPE)
+  set(CMAKE_C_COMPILER ${triplet}-gcc PARENT_SCOPE)
+  set(CMAKE_CXX_COMPILER ${triplet}-g++ PARENT_SCOPE)
   if(NOT DEFINED CMAKE_CROSSCOMPILING_EMULATOR)
     qemu_root(/usr/${triplet}/lib ${multiarch} qemu_root_dir)
-    set(CMAKE_CROSSCOMPILING_EMULATOR ${qemu} -L ${qemu_root_dir})
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${qemu} -L ${qemu_root_dir} PARENT_SCOPE)
   endif()
-endmacro()
+endfunction()
 
 # usage: sysroot_linux_gnu(PROCESSOR SYSROOT MULTIARCH QEMU), in a toolchain
 # file
@@ -58,21 +58,22 @@ endmacro()
 # results with them, in the root above. The compiler's C++ headers and
 # libstdc++.so stay the machine's (a newer libstdc++ runs what an older one
 # links); SYSROOT/usr/lib/MULTIARCH must hold a libstdc++.so link if a
-# static library there (libgtest.a) needs the newer one.
-macro(sysroot_linux_gnu processor sysroot multiarch qemu)
-  set(CMAKE_SYSTEM_NAME Linux)
-  set(CMAKE_SYSTEM_PROCESSOR ${processor})
-  set(CMAKE_SYSROOT ${sysroot})
+# static library there (libgtest.a) needs the newer one. Sets those CMAKE_
+# variables alone.
+function(sysroot_linux_gnu processor sysroot multiarch qemu)
+  set(CMAKE_SYSTEM_NAME Linux PARENT_SCOPE)
+  set(CMAKE_SYSTEM_PROCESSOR ${processor} PARENT_SCOPE)
+  set(CMAKE_SYSROOT ${sysroot} PARENT_SCOPE)
   # The compiler searches its own library directories, the machine's,
   # ahead of the sysroot's, and takes its start files from there: -B puts
   # the sysroot's first for both, yet after the project's own -L. It goes
   # with the compiler's flags, which CMake also links with, since a build
   # may set the linker's own (CMAKE_EXE_LINKER_FLAGS) as it needs.
   set(sysroot_libdir ${sysroot}/usr/lib/${multiarch})
-  set(CMAKE_C_FLAGS_INIT "-B${sysroot_libdir}/")
-  set(CMAKE_CXX_FLAGS_INIT "-B${sysroot_libdir}/")
+  set(CMAKE_C_FLAGS_INIT "-B${sysroot_libdir}/" PARENT_SCOPE)
+  set(CMAKE_CXX_FLAGS_INIT "-B${sysroot_libdir}/" PARENT_SCOPE)
   if(NOT DEFINED CMAKE_CROSSCOMPILING_EMULATOR)
     qemu_root(${sysroot_libdir} ${multiarch} qemu_root_dir)
-    set(CMAKE_CROSSCOMPILING_EMULATOR ${qemu} -L ${qemu_root_dir})
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${qemu} -L ${qemu_root_dir} PARENT_SCOPE)
   endif()
-endmacro()
+endfunction()

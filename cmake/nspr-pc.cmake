@@ -1,11 +1,13 @@
 # SPDX-License-Identifier: MIT
+# usage: nspr_pc(), the first step of nspr_find (nspr.cmake)
+#
 # Which nspr.pc: the one pkg-config reads for nspr, under NSPR_ROOT where
 # that is given, else where PKG_CONFIG_PATH, PKG_CONFIG_LIBDIR and
 # CMAKE_PREFIX_PATH lead, saying so where it is in none of them. Sets
-# nspr_pc (that file), nspr_pc_said (it, and the sysroot that changes its
-# paths, for messages), nspr_sysroot (that sysroot, or ""), NSPR_LDFLAGS
-# and the rest of pkg_check_modules' variables, PkgConfig::NSPR and
-# REALPATH, which helpers.cmake resolves paths with.
+# nspr_pc (that file) and nspr_pc_said (it, and the sysroot that changes
+# its paths, for messages); and in the cache the record below,
+# NSPR_LDFLAGS and the rest of pkg_check_modules' entries, and REALPATH,
+# which helpers.cmake resolves paths with; and PkgConfig::NSPR.
 #
 # The NSPR named is one record in the cache, decided at a configure the
 # user runs, each path in it absolute and resolved: NSPR_ROOT,
@@ -19,13 +21,6 @@
 # again at a configure names others; -U or --fresh forgets them.
 
 include(${CMAKE_CURRENT_LIST_DIR}/helpers.cmake)
-
-# This machine's, not a sysroot's, which the machine may not run.
-find_program(REALPATH realpath NO_CMAKE_FIND_ROOT_PATH REQUIRED)
-execute_process(COMMAND ${REALPATH} -e -- / RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE errors)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "${REALPATH}, which resolves paths here as the kernel does, cannot run (${status}): ${errors}")
-endif()
 
 # Whether CMake runs because the build found its inputs changed, as the
 # generators start it: "--check-build-system" (Makefiles),
@@ -44,67 +39,6 @@ function(nspr_started_by_the_build out)
   endif()
   set(${out} ${started} PARENT_SCOPE)
 endfunction()
-
-nspr_started_by_the_build(nspr_by_the_build)
-foreach(var PKG_CONFIG_PATH PKG_CONFIG_LIBDIR PKG_CONFIG_SYSROOT_DIR CMAKE_PREFIX_PATH)
-  set(separator ":")
-  if(var STREQUAL "PKG_CONFIG_SYSROOT_DIR")
-    set(separator "")
-  endif()
-  if(nspr_by_the_build)
-    if(DEFINED CACHE{NSPR_ENV_${var}})
-      set(ENV{${var}} "${NSPR_ENV_${var}}")
-    elseif(DEFINED ENV{${var}})
-      message(STATUS "${var} of the building shell left out, as the configure before had none: $ENV{${var}}")
-      unset(ENV{${var}})
-    endif()
-  elseif(DEFINED ENV{${var}})
-    nspr_resolved("$ENV{${var}}" "${separator}" value)
-    set(NSPR_ENV_${var} "${value}" CACHE STRING "The ${var} of the environment that named the NSPR" FORCE)
-    mark_as_advanced(NSPR_ENV_${var})
-    set(ENV{${var}} "${value}")
-  elseif(DEFINED CACHE{NSPR_ENV_${var}})
-    set(ENV{${var}} "${NSPR_ENV_${var}}")
-    message(STATUS "${var} as the configure before had it: ${NSPR_ENV_${var}}")
-  endif()
-endforeach()
-# CMake's pkg-config module rewrites backslashes and semicolons in these.
-foreach(var PKG_CONFIG_PATH PKG_CONFIG_LIBDIR)
-  if("$ENV{${var}}" MATCHES "[;\\]")
-    message(FATAL_ERROR "${var} holds a ';' or a '\\', which CMake's pkg-config module rewrites, "
-      "so it might find another nspr.pc: $ENV{${var}}")
-  endif()
-endforeach()
-# NSPR_ROOT names the NSPR as <Package>_ROOT does for find_package:
-# pkg-config looks under that prefix first, as CMake's module does under a
-# CMAKE_PREFIX_PATH, whatever PKG_CONFIG_PATH and
-# PKG_CONFIG_USE_CMAKE_PREFIX_PATH say; an nspr.pc from elsewhere is then
-# refused below, and a libnspr4 from elsewhere by nspr-probe.cmake.
-set(NSPR_ROOT "" CACHE PATH "Prefix of the NSPR to check; configure fails unless its nspr.pc and libnspr4 are under it")
-if(NOT nspr_by_the_build)
-  foreach(var NSPR_ROOT CMAKE_PREFIX_PATH)
-    if(DEFINED CACHE{${var}})
-      set(separator ";")
-      if(var STREQUAL "NSPR_ROOT")
-        set(separator "")
-      endif()
-      nspr_resolved("$CACHE{${var}}" "${separator}" value)
-      set_property(CACHE ${var} PROPERTY VALUE "${value}")
-      set(${var} "${value}")
-    endif()
-  endforeach()
-endif()
-if(NSPR_ROOT)
-  set(saved_prefix_path "${CMAKE_PREFIX_PATH}")
-  set(saved_pkg_config_path "$ENV{PKG_CONFIG_PATH}")
-  set(CMAKE_PREFIX_PATH "${NSPR_ROOT}")
-  set(PKG_CONFIG_USE_CMAKE_PREFIX_PATH ON)
-  unset(ENV{PKG_CONFIG_PATH})
-endif()
-# Probe afresh at every configure: a re-run may name another NSPR through
-# PKG_CONFIG_PATH or CMAKE_PREFIX_PATH, and a cached result would hide it.
-unset(NSPR_FOUND CACHE)
-pkg_check_modules(NSPR REQUIRED IMPORTED_TARGET nspr)
 
 # pkg-config run as pkg_check_modules ran it, with pkg-config's arguments
 # after out, its output in out: the module also searches
@@ -127,36 +61,6 @@ function(nspr_pkg_config out)
   set(${out} "${output}" PARENT_SCOPE)
 endfunction()
 
-# The file it read, as it names it after the place it searched; pkgconf
-# puts the sysroot before pcfiledir, which names no such file then.
-nspr_pkg_config(nspr_pc --path nspr)
-string(REGEX REPLACE "\n.*" "" nspr_pc "${nspr_pc}")
-if(nspr_pc STREQUAL "")
-  # A pkg-config without --path: pkgconf puts a backslash before each
-  # blank in it, and before nothing else.
-  nspr_pkg_config(nspr_pc_dir --variable=pcfiledir nspr)
-  string(REPLACE "\\ " " " nspr_pc_dir "${nspr_pc_dir}")
-  set(nspr_pc "${nspr_pc_dir}/nspr.pc")
-endif()
-# A sysroot changes nspr.pc's paths: every message says it.
-set(nspr_sysroot "$ENV{PKG_CONFIG_SYSROOT_DIR}")
-set(nspr_pc_said "${nspr_pc}")
-if(nspr_sysroot)
-  set(nspr_pc_said "${nspr_pc} (with PKG_CONFIG_SYSROOT_DIR=${nspr_sysroot} before its paths)")
-endif()
-if(NSPR_ROOT)
-  set(CMAKE_PREFIX_PATH "${saved_prefix_path}")
-  set(ENV{PKG_CONFIG_PATH} "${saved_pkg_config_path}")
-endif()
-cmake_path(GET nspr_pc PARENT_PATH nspr_pc_dir)
-
-# What the configure before named stays named.
-if(nspr_by_the_build AND DEFINED CACHE{NSPR_PC} AND NOT nspr_pc STREQUAL NSPR_PC)
-  message(FATAL_ERROR "pkg-config now reads ${nspr_pc_said}, not ${NSPR_PC}, which the configure before read for "
-    "the NSPR it named: configure again, naming the NSPR to check")
-endif()
-set(NSPR_PC "${nspr_pc}" CACHE INTERNAL "The nspr.pc that pkg-config read for the NSPR named")
-
 # Whether nspr.pc is in one of the places, "\n"-separated: directories of
 # pkg-config's own, or, with below, prefixes. By the letter, as pkg-config
 # names it after the place it searched, a symlink in it included.
@@ -175,43 +79,146 @@ function(nspr_pc_in places below out)
   endwhile()
   set(${out} ${found} PARENT_SCOPE)
 endfunction()
-if(NSPR_ROOT)
-  nspr_pc_in("${NSPR_ROOT}\n" ON in_root)
-  if(NOT in_root)
-    message(FATAL_ERROR "NSPR_ROOT names ${NSPR_ROOT}, but pkg-config reads ${nspr_pc}: there is no nspr.pc "
-      "where CMake's pkg-config module looks under a prefix (lib/pkgconfig, share/pkgconfig and, in a "
-      "native build on Debian, lib/<multiarch>/pkgconfig)")
+
+function(nspr_pc)
+  # This machine's, not a sysroot's, which the machine may not run.
+  find_program(REALPATH realpath NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+  execute_process(COMMAND ${REALPATH} -e -- / RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE errors)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${REALPATH}, which resolves paths here as the kernel does, cannot run (${status}): ${errors}")
   endif()
-else()
-  # A mistyped place would give a verdict about another NSPR; other
-  # packages' places are common, so this is no refusal.
-  string(REPLACE ":" "\n" pkg_config_dirs "$ENV{PKG_CONFIG_PATH}:$ENV{PKG_CONFIG_LIBDIR}:")
-  string(REPLACE ";" "\n" prefixes "${CMAKE_PREFIX_PATH}\n")
-  string(REPLACE ":" "\n" env_prefixes "$ENV{CMAKE_PREFIX_PATH}:")
-  string(APPEND prefixes "${env_prefixes}")
-  nspr_pc_in("${pkg_config_dirs}" OFF in_pkg_config_dir)
-  nspr_pc_in("${prefixes}" ON in_prefix)
-  set(named "")
-  foreach(var PKG_CONFIG_PATH PKG_CONFIG_LIBDIR CMAKE_PREFIX_PATH)
-    if(NOT "$ENV{${var}}" STREQUAL "")
-      string(APPEND named " ${var}=$ENV{${var}}")
+
+  nspr_started_by_the_build(nspr_by_the_build)
+  foreach(var PKG_CONFIG_PATH PKG_CONFIG_LIBDIR PKG_CONFIG_SYSROOT_DIR CMAKE_PREFIX_PATH)
+    set(separator ":")
+    if(var STREQUAL "PKG_CONFIG_SYSROOT_DIR")
+      set(separator "")
+    endif()
+    if(nspr_by_the_build)
+      if(DEFINED CACHE{NSPR_ENV_${var}})
+        set(ENV{${var}} "${NSPR_ENV_${var}}")
+      elseif(DEFINED ENV{${var}})
+        message(STATUS "${var} of the building shell left out, as the configure before had none: $ENV{${var}}")
+        unset(ENV{${var}})
+      endif()
+    elseif(DEFINED ENV{${var}})
+      nspr_resolved("$ENV{${var}}" "${separator}" value)
+      set(NSPR_ENV_${var} "${value}" CACHE STRING "The ${var} of the environment that named the NSPR" FORCE)
+      mark_as_advanced(NSPR_ENV_${var})
+      set(ENV{${var}} "${value}")
+    elseif(DEFINED CACHE{NSPR_ENV_${var}})
+      set(ENV{${var}} "${NSPR_ENV_${var}}")
+      message(STATUS "${var} as the configure before had it: ${NSPR_ENV_${var}}")
     endif()
   endforeach()
-  if(NOT "${CMAKE_PREFIX_PATH}" STREQUAL "")
-    string(APPEND named " -DCMAKE_PREFIX_PATH=${CMAKE_PREFIX_PATH}")
+  # CMake's pkg-config module rewrites backslashes and semicolons in these.
+  foreach(var PKG_CONFIG_PATH PKG_CONFIG_LIBDIR)
+    if("$ENV{${var}}" MATCHES "[;\\]")
+      message(FATAL_ERROR "${var} holds a ';' or a '\\', which CMake's pkg-config module rewrites, "
+        "so it might find another nspr.pc: $ENV{${var}}")
+    endif()
+  endforeach()
+  # NSPR_ROOT names the NSPR as <Package>_ROOT does for find_package:
+  # pkg-config looks under that prefix first, as CMake's module does under a
+  # CMAKE_PREFIX_PATH, whatever PKG_CONFIG_PATH and
+  # PKG_CONFIG_USE_CMAKE_PREFIX_PATH say; an nspr.pc from elsewhere is then
+  # refused below, and a libnspr4 from elsewhere by nspr-probe.cmake.
+  set(NSPR_ROOT "" CACHE PATH "Prefix of the NSPR to check; configure fails unless its nspr.pc and libnspr4 are under it")
+  if(NOT nspr_by_the_build)
+    foreach(var NSPR_ROOT CMAKE_PREFIX_PATH)
+      if(DEFINED CACHE{${var}})
+        set(separator ";")
+        if(var STREQUAL "NSPR_ROOT")
+          set(separator "")
+        endif()
+        nspr_resolved("$CACHE{${var}}" "${separator}" value)
+        set_property(CACHE ${var} PROPERTY VALUE "${value}")
+        set(${var} "${value}")
+      endif()
+    endforeach()
   endif()
-  if(NOT in_pkg_config_dir AND NOT in_prefix AND NOT named STREQUAL "")
-    message(WARNING "pkg-config reads ${nspr_pc_said}, which is in none of the places named:${named}. "
-      "The checker will check the libnspr4 that it names. To name an NSPR, and have configure fail where it "
-      "is not, pass -DNSPR_ROOT=PREFIX.")
+  if(NSPR_ROOT)
+    set(saved_prefix_path "${CMAKE_PREFIX_PATH}")
+    set(saved_pkg_config_path "$ENV{PKG_CONFIG_PATH}")
+    set(CMAKE_PREFIX_PATH "${NSPR_ROOT}")
+    set(PKG_CONFIG_USE_CMAKE_PREFIX_PATH ON)
+    unset(ENV{PKG_CONFIG_PATH})
   endif()
-endif()
-# A sysroot goes before the paths of an nspr.pc of the tree it names.
-if(nspr_sysroot)
-  nspr_pc_in("${nspr_sysroot}\n" ON in_sysroot)
-  if(NOT in_sysroot)
-    message(WARNING "pkg-config reads ${nspr_pc}, which is not under PKG_CONFIG_SYSROOT_DIR=${nspr_sysroot}, "
-      "and puts that before its paths. To check the NSPR of that tree, name its nspr.pc with "
-      "PKG_CONFIG_LIBDIR or -DNSPR_ROOT=PREFIX.")
+  # Probe afresh at every configure: a re-run may name another NSPR through
+  # PKG_CONFIG_PATH or CMAKE_PREFIX_PATH, and a cached result would hide it.
+  unset(NSPR_FOUND CACHE)
+  pkg_check_modules(NSPR REQUIRED IMPORTED_TARGET nspr)
+
+  # The file it read, as it names it after the place it searched; pkgconf
+  # puts the sysroot before pcfiledir, which names no such file then.
+  nspr_pkg_config(nspr_pc --path nspr)
+  string(REGEX REPLACE "\n.*" "" nspr_pc "${nspr_pc}")
+  if(nspr_pc STREQUAL "")
+    # A pkg-config without --path: pkgconf puts a backslash before each
+    # blank in it, and before nothing else.
+    nspr_pkg_config(nspr_pc_dir --variable=pcfiledir nspr)
+    string(REPLACE "\\ " " " nspr_pc_dir "${nspr_pc_dir}")
+    set(nspr_pc "${nspr_pc_dir}/nspr.pc")
   endif()
-endif()
+  # A sysroot changes nspr.pc's paths: every message says it.
+  set(nspr_sysroot "$ENV{PKG_CONFIG_SYSROOT_DIR}")
+  set(nspr_pc_said "${nspr_pc}")
+  if(nspr_sysroot)
+    set(nspr_pc_said "${nspr_pc} (with PKG_CONFIG_SYSROOT_DIR=${nspr_sysroot} before its paths)")
+  endif()
+  if(NSPR_ROOT)
+    set(CMAKE_PREFIX_PATH "${saved_prefix_path}")
+    set(ENV{PKG_CONFIG_PATH} "${saved_pkg_config_path}")
+  endif()
+  cmake_path(GET nspr_pc PARENT_PATH nspr_pc_dir)
+
+  # What the configure before named stays named.
+  if(nspr_by_the_build AND DEFINED CACHE{NSPR_PC} AND NOT nspr_pc STREQUAL NSPR_PC)
+    message(FATAL_ERROR "pkg-config now reads ${nspr_pc_said}, not ${NSPR_PC}, which the configure before read for "
+      "the NSPR it named: configure again, naming the NSPR to check")
+  endif()
+  set(NSPR_PC "${nspr_pc}" CACHE INTERNAL "The nspr.pc that pkg-config read for the NSPR named")
+
+  if(NSPR_ROOT)
+    nspr_pc_in("${NSPR_ROOT}\n" ON in_root)
+    if(NOT in_root)
+      message(FATAL_ERROR "NSPR_ROOT names ${NSPR_ROOT}, but pkg-config reads ${nspr_pc}: there is no nspr.pc "
+        "where CMake's pkg-config module looks under a prefix (lib/pkgconfig, share/pkgconfig and, in a "
+        "native build on Debian, lib/<multiarch>/pkgconfig)")
+    endif()
+  else()
+    # A mistyped place would give a verdict about another NSPR; other
+    # packages' places are common, so this is no refusal.
+    string(REPLACE ":" "\n" pkg_config_dirs "$ENV{PKG_CONFIG_PATH}:$ENV{PKG_CONFIG_LIBDIR}:")
+    string(REPLACE ";" "\n" prefixes "${CMAKE_PREFIX_PATH}\n")
+    string(REPLACE ":" "\n" env_prefixes "$ENV{CMAKE_PREFIX_PATH}:")
+    string(APPEND prefixes "${env_prefixes}")
+    nspr_pc_in("${pkg_config_dirs}" OFF in_pkg_config_dir)
+    nspr_pc_in("${prefixes}" ON in_prefix)
+    set(named "")
+    foreach(var PKG_CONFIG_PATH PKG_CONFIG_LIBDIR CMAKE_PREFIX_PATH)
+      if(NOT "$ENV{${var}}" STREQUAL "")
+        string(APPEND named " ${var}=$ENV{${var}}")
+      endif()
+    endforeach()
+    if(NOT "${CMAKE_PREFIX_PATH}" STREQUAL "")
+      string(APPEND named " -DCMAKE_PREFIX_PATH=${CMAKE_PREFIX_PATH}")
+    endif()
+    if(NOT in_pkg_config_dir AND NOT in_prefix AND NOT named STREQUAL "")
+      message(WARNING "pkg-config reads ${nspr_pc_said}, which is in none of the places named:${named}. "
+        "The checker will check the libnspr4 that it names. To name an NSPR, and have configure fail where it "
+        "is not, pass -DNSPR_ROOT=PREFIX.")
+    endif()
+  endif()
+  # A sysroot goes before the paths of an nspr.pc of the tree it names.
+  if(nspr_sysroot)
+    nspr_pc_in("${nspr_sysroot}\n" ON in_sysroot)
+    if(NOT in_sysroot)
+      message(WARNING "pkg-config reads ${nspr_pc}, which is not under PKG_CONFIG_SYSROOT_DIR=${nspr_sysroot}, "
+        "and puts that before its paths. To check the NSPR of that tree, name its nspr.pc with "
+        "PKG_CONFIG_LIBDIR or -DNSPR_ROOT=PREFIX.")
+    endif()
+  endif()
+  set(nspr_pc "${nspr_pc}" PARENT_SCOPE)
+  set(nspr_pc_said "${nspr_pc_said}" PARENT_SCOPE)
+endfunction()
