@@ -1,12 +1,13 @@
 # SPDX-License-Identifier: MIT
-# usage: nspr_run_path(TARGET), after nspr-run-path-policy.cmake
+# The checker's run paths, and the build's check that the loader maps the
+# libnspr4 that configure named, after nspr_find (nspr.cmake).
+
+# usage: nspr_run_path(TARGET)
 #
 # Gives the checker a run path that names nspr4_dir, also where the linker
 # would find the library on its own (LDFLAGS=-L...), since the loader's
-# cache may prefer another copy; puts it in place only once the loader maps
-# that file for it (checker-in-place.sh, loader-check.cmake); and,
-# installed, gives it the run path that CMAKE_INSTALL_RPATH says, by default
-# none. Sets nspr4_install_rpath.
+# cache may prefer another copy; and, installed, the run path that
+# CMAKE_INSTALL_RPATH says, by default none. Sets nspr4_install_rpath.
 function(nspr_run_path target)
   # CMake's own handling of the run path stays off: it skips system
   # directories, and pads to make room for the install run path with empty
@@ -21,7 +22,6 @@ function(nspr_run_path target)
   endif()
   string(REGEX REPLACE "::+" ":" install_rpath "${install_rpath}")
   string(REGEX REPLACE "^:|:$" "" install_rpath "${install_rpath}")
-  set(nspr4_install_rpath "${install_rpath}" PARENT_SCOPE)
 
   # Room for a longer install run path is made by naming the same directory
   # again. It goes in a response file of the compiler driver, named by its
@@ -43,6 +43,26 @@ function(nspr_run_path target)
   # The padding follows CMAKE_INSTALL_RPATH; the link line does not.
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${link_rsp})
 
+  # CMAKE_INSTALL_BINDIR may be absolute; DESTDIR stages either kind.
+  install(CODE "set(nspr_timefmt_bindir [==[${CMAKE_INSTALL_BINDIR}]==])
+set(nspr_timefmt_installed_name [==[$<TARGET_FILE_NAME:${target}>]==])
+set(nspr_timefmt_rpath [==[${install_rpath}]==])")
+  install(CODE [[
+    if(NOT IS_ABSOLUTE "${nspr_timefmt_bindir}")
+      set(nspr_timefmt_bindir "${CMAKE_INSTALL_PREFIX}/${nspr_timefmt_bindir}")
+    endif()
+    set(nspr_timefmt_installed "$ENV{DESTDIR}${nspr_timefmt_bindir}/${nspr_timefmt_installed_name}")
+    # An empty one removes the entry.
+    file(RPATH_SET FILE "${nspr_timefmt_installed}" NEW_RPATH "${nspr_timefmt_rpath}")
+  ]])
+  set(nspr4_install_rpath "${install_rpath}" PARENT_SCOPE)
+endfunction()
+
+# usage: nspr_loader_check(TARGET), after nspr_run_path(TARGET)
+#
+# Puts the checker in place only once the loader maps nspr4 for it
+# (checker-in-place.sh, loader-check.cmake). Sets nothing.
+function(nspr_loader_check target)
   # The link puts the checker in place only once the loader has said which
   # file it maps, and it is the one configure named (checker-in-place.sh):
   # each configuration's link, the relink that an install may ask for, and
@@ -73,17 +93,4 @@ include([==[${CMAKE_CURRENT_FUNCTION_LIST_DIR}/loader-check.cmake]==])
   if(nspr4_soname)
     nspr_symlink_depends("${nspr4_dir}/${nspr4_soname}" "TARGET;${target}" LINK_DEPENDS)
   endif()
-
-  # CMAKE_INSTALL_BINDIR may be absolute; DESTDIR stages either kind.
-  install(CODE "set(nspr_timefmt_bindir [==[${CMAKE_INSTALL_BINDIR}]==])
-set(nspr_timefmt_installed_name [==[$<TARGET_FILE_NAME:${target}>]==])
-set(nspr_timefmt_rpath [==[${install_rpath}]==])")
-  install(CODE [[
-    if(NOT IS_ABSOLUTE "${nspr_timefmt_bindir}")
-      set(nspr_timefmt_bindir "${CMAKE_INSTALL_PREFIX}/${nspr_timefmt_bindir}")
-    endif()
-    set(nspr_timefmt_installed "$ENV{DESTDIR}${nspr_timefmt_bindir}/${nspr_timefmt_installed_name}")
-    # An empty one removes the entry.
-    file(RPATH_SET FILE "${nspr_timefmt_installed}" NEW_RPATH "${nspr_timefmt_rpath}")
-  ]])
 endfunction()
