@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: MIT
 # The checker's run paths, and the build's check that the loader maps the
-# libnspr4 that configure named, after nspr_find (nspr.cmake).
+# libnspr4 that configure named, after nspr_find (nspr.cmake). What the
+# run paths are, for users: the manual page's LD_LIBRARY_PATH entry.
 
 # usage: nspr_run_path(TARGET)
 #
