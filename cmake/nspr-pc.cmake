@@ -1,5 +1,5 @@
 # SPDX-License-Identifier: MIT
-# usage: nspr_pc(), the first step of nspr_find (nspr.cmake)
+# usage: nspr_pc_find(), the first step of nspr_find (nspr.cmake)
 #
 # Which nspr.pc: the one pkg-config reads for nspr, under NSPR_ROOT where
 # that is given, else where PKG_CONFIG_PATH, PKG_CONFIG_LIBDIR and
@@ -61,9 +61,10 @@ function(nspr_pkg_config out)
   set(${out} "${output}" PARENT_SCOPE)
 endfunction()
 
-# Whether nspr.pc is in one of the places, "\n"-separated: directories of
-# pkg-config's own, or, with below, prefixes. By the letter, as pkg-config
-# names it after the place it searched, a symlink in it included.
+# Whether nspr.pc, in nspr_pc_dir (nspr_pc_find's), is in one of the
+# places, "\n"-separated: directories of pkg-config's own, or, with below,
+# prefixes. By the letter, as pkg-config names it after the place it
+# searched, a symlink in it included.
 function(nspr_pc_in places below out)
   set(found OFF)
   while(NOT places STREQUAL NOTFOUND)
@@ -80,7 +81,7 @@ function(nspr_pc_in places below out)
   set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
-function(nspr_pc)
+function(nspr_pc_find)
   # This machine's, not a sysroot's, which the machine may not run.
   find_program(REALPATH realpath NO_CMAKE_FIND_ROOT_PATH REQUIRED)
   execute_process(COMMAND ${REALPATH} -e -- / RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE errors)

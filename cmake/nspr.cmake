@@ -15,7 +15,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/nspr-probe.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/nspr-run-path-policy.cmake)
 
 function(nspr_find)
-  nspr_pc()
+  nspr_pc_find()
   nspr_probe()
   nspr_run_path_policy()
   set(nspr4 "${nspr4}" PARENT_SCOPE)
