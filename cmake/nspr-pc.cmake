@@ -119,6 +119,25 @@ function(nspr_pc_find)
         "so it might find another nspr.pc: $ENV{${var}}")
     endif()
   endforeach()
+  # pkg-config puts the sysroot before the paths it prints, but pkgconf 1.8
+  # mangles one that holds a blank, a quote or a backslash: those paths then
+  # name other directories, or none. Asked of it with a stand-in of one path.
+  if(NOT "$ENV{PKG_CONFIG_SYSROOT_DIR}" STREQUAL "")
+    set(sysroot_probe "${PROJECT_BINARY_DIR}/nspr-sysroot-probe")
+    file(WRITE "${sysroot_probe}/probe.pc" "Name: probe\nDescription: probe\nVersion: 1\nLibs: -L/probe\n")
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=PKG_CONFIG_PATH "PKG_CONFIG_LIBDIR=${sysroot_probe}"
+        ${PKG_CONFIG_EXECUTABLE} --libs probe
+      OUTPUT_VARIABLE sysroot_printed OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_VARIABLE sysroot_errors)
+    string(REGEX REPLACE "\\\\(.)" "\\1" sysroot_read "${sysroot_printed}")
+    string(REGEX REPLACE "/+" "/" sysroot_read "${sysroot_read}")
+    string(REGEX REPLACE "/+" "/" sysroot_meant "-L$ENV{PKG_CONFIG_SYSROOT_DIR}/probe")
+    if(NOT sysroot_read STREQUAL sysroot_meant)
+      message(FATAL_ERROR "pkg-config does not carry PKG_CONFIG_SYSROOT_DIR=$ENV{PKG_CONFIG_SYSROOT_DIR} into the "
+        "paths it prints: for -L/probe it prints \"${sysroot_printed}\" (pkgconf 1.8 mangles a sysroot that holds "
+        "a blank, a quote or a backslash), so it would name other directories, or none: choose a sysroot without. "
+        "${sysroot_errors}")
+    endif()
+  endif()
   # NSPR_ROOT names the NSPR as <Package>_ROOT does for find_package:
   # pkg-config looks under that prefix first, as CMake's module does under a
   # CMAKE_PREFIX_PATH, whatever PKG_CONFIG_PATH and

@@ -291,6 +291,38 @@ testing::AssertionResult refused(const Result &r, const std::string &message)
                                        << r.out << r.err;
 }
 
+// Whether pkg-config prints a path under sysroot as the sysroot and the
+// path, its blanks and quotes escaped.
+bool pkg_config_carries(const std::string &sysroot)
+{
+    const std::string dir = scratch() + "/sysroot-probe";
+    fs::create_directories(dir);
+    write_file(dir + "/probe.pc", "Name: probe\nDescription: probe\nVersion: 1\nLibs: -L/probe\n");
+    Result r = run_tool({"pkg-config", "--libs", "probe"},
+                        {"PKG_CONFIG_LIBDIR=" + dir, "PKG_CONFIG_SYSROOT_DIR=" + sysroot}, {"PKG_CONFIG_"});
+    std::string read;
+    for (size_t i = 0; i < r.out.size(); ++i)
+        if (r.out[i] == '\\' && i + 1 < r.out.size())
+            read += r.out[++i];
+        else if (r.out[i] != '\n')
+            read += r.out[i];
+    while (!read.empty() && read.back() == ' ')
+        read.pop_back();
+    return r.exited(0) && read == "-L" + sysroot + "/probe";
+}
+
+// Why a row whose environment names a sysroot cannot check what it
+// checks, or "": pkgconf 1.8 mangles the paths it prints under a sysroot
+// that holds a blank, a quote or a backslash (as a scratch directory in
+// such a path does), and configure refuses it (Configure.RefusesASysrootPkgConfigMangles).
+std::string sysroot_not_carried(const std::vector<std::string> &env)
+{
+    for (const std::string &v : env)
+        if (v.rfind("PKG_CONFIG_SYSROOT_DIR=", 0) == 0 && !pkg_config_carries(v.substr(v.find('=') + 1)))
+            return "pkg-config does not carry the sysroot " + v + " into the paths it prints";
+    return "";
+}
+
 // What configure is given: its environment, its options and generator; and
 // the build's environment.
 struct Given {
@@ -401,6 +433,8 @@ TEST_P(Configure, Refuses)
 {
     const Refusal &r = GetParam();
     Given setup = r.make(r.name);
+    if (const std::string why = sysroot_not_carried(setup.env); !why.empty())
+        GTEST_SKIP() << why;
     Result result = configure(scratch() + "/build-" + r.name + setup.build_dir_suffix, setup.env, setup.options,
                               layout().source_dir, setup.generator);
     EXPECT_TRUE(refused(result, r.message));
@@ -602,11 +636,27 @@ TEST(Configure, NamesTheNsprPcReadUnderASysroot)
 {
     Prefix p = with_copy(make_prefix("sysroot_named"));
     const std::string sysroot = p.dir + "/sysroot";
+    if (const std::string why = sysroot_not_carried({"PKG_CONFIG_SYSROOT_DIR=" + sysroot}); !why.empty())
+        GTEST_SKIP() << why;
     Result r =
         configure(scratch() + "/build-sysroot_named", {"PKG_CONFIG_SYSROOT_DIR=" + sysroot}, {"-DNSPR_ROOT=" + p.dir});
     const std::string pc_dir = fs::canonical(p.pc_dir()).string();
     EXPECT_TRUE(refused(r, pc_dir + "/nspr.pc (with PKG_CONFIG_SYSROOT_DIR=" + fs::weakly_canonical(sysroot).string()));
     EXPECT_EQ(unfolded(r.out + r.err).find(sysroot + pc_dir), std::string::npos) << r.err;
+}
+
+// A sysroot whose paths pkg-config would mangle is refused for that cause,
+// not for a missing nspr.pc or library that it would then seem to be.
+TEST(Configure, RefusesASysrootPkgConfigMangles)
+{
+    Prefix p = with_copy(make_prefix("sysroot_mangled"));
+    const std::string sysroot = p.dir + "/sys root's";
+    fs::create_directories(sysroot);
+    if (pkg_config_carries(sysroot))
+        GTEST_SKIP() << "this pkg-config carries a sysroot with a blank and a quote";
+    Result r = configure(scratch() + "/build-sysroot_mangled", {"PKG_CONFIG_SYSROOT_DIR=" + sysroot, p.env()[0]});
+    EXPECT_TRUE(refused(r, "pkg-config does not carry PKG_CONFIG_SYSROOT_DIR=" +
+                               fs::weakly_canonical(sysroot).string() + " into the paths it prints"));
 }
 
 // mold reads the ".." by the letter, and takes the copy the kernel would
@@ -1123,6 +1173,8 @@ TEST_P(Build, ChecksTheCopyItNames)
     if (*n.not_with && uses_linker(n.not_with))
         GTEST_SKIP() << n.not_with << " takes another copy here, and configure refuses it (see Configure)";
     auto [setup, copy] = n.make(n.name);
+    if (const std::string why = sysroot_not_carried(setup.env); !why.empty())
+        GTEST_SKIP() << why;
     for (const std::string &v : setup.build_env)
         if (v.rfind("LD_PRELOAD=", 0) == 0 && !emulator().empty())
             GTEST_SKIP() << "the build's LD_PRELOAD would load the target's libnspr4 into this machine's own tools";
@@ -1686,6 +1738,8 @@ TEST_P(Reconfigure, ChecksTheCopyNamedBefore)
 {
     const NamedCopy &n = GetParam();
     auto [setup, copy] = n.make(n.name);
+    if (const std::string why = sysroot_not_carried(setup.env); !why.empty())
+        GTEST_SKIP() << why;
     const std::string build = scratch() + "/build-" + n.name;
     ASSERT_TRUE(configured_and_built(build, setup.env, setup.options, setup.build_env));
     fs::remove(copy);
