@@ -124,9 +124,10 @@ function(nspr_pc_find)
   # name other directories, or none. Asked of it with a stand-in of one path.
   if(NOT "$ENV{PKG_CONFIG_SYSROOT_DIR}" STREQUAL "")
     set(sysroot_probe "${PROJECT_BINARY_DIR}/nspr-sysroot-probe")
-    file(WRITE "${sysroot_probe}/probe.pc" "Name: probe\nDescription: probe\nVersion: 1\nLibs: -L/probe\n")
-    execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=PKG_CONFIG_PATH "PKG_CONFIG_LIBDIR=${sysroot_probe}"
-        ${PKG_CONFIG_EXECUTABLE} --libs probe
+    file(WRITE "${sysroot_probe}/nspr-timefmt-sysroot-probe.pc"
+      "libdir=/probe\nName: probe\nDescription: probe\nVersion: 1\nLibs: -L\${libdir}\n")
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env "PKG_CONFIG_PATH=${sysroot_probe}"
+        ${PKG_CONFIG_EXECUTABLE} --libs nspr-timefmt-sysroot-probe
       OUTPUT_VARIABLE sysroot_printed OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_VARIABLE sysroot_errors)
     string(REGEX REPLACE "\\\\(.)" "\\1" sysroot_read "${sysroot_printed}")
     string(REGEX REPLACE "/+" "/" sysroot_read "${sysroot_read}")

@@ -297,7 +297,7 @@ bool pkg_config_carries(const std::string &sysroot)
 {
     const std::string dir = scratch() + "/sysroot-probe";
     fs::create_directories(dir);
-    write_file(dir + "/probe.pc", "Name: probe\nDescription: probe\nVersion: 1\nLibs: -L/probe\n");
+    write_file(dir + "/probe.pc", "libdir=/probe\nName: probe\nDescription: probe\nVersion: 1\nLibs: -L${libdir}\n");
     Result r = run_tool({"pkg-config", "--libs", "probe"},
                         {"PKG_CONFIG_LIBDIR=" + dir, "PKG_CONFIG_SYSROOT_DIR=" + sysroot}, {"PKG_CONFIG_"});
     std::string read;
