@@ -918,6 +918,26 @@ INSTANTIATE_TEST_SUITE_P(Suite, GoogleTestVariable,
                                          Variable{"Bazel's filter", "TESTBRIDGE_TEST_ONLY=Linkage.*"}),
                          by_printed_name<Variable>);
 
+// A copy of the build tree's suite, its test-layout with it, would test the
+// build tree's checker in place of the one beside it: it does not run.
+TEST(Suite, RefusesToRunBesideTheTestLayoutOfAnotherDirectory)
+{
+    if (layout().installed)
+        GTEST_SKIP() << "the installed test-layout names its files from the suite's own directory";
+    const std::filesystem::path suite = layout().suite;
+    const std::filesystem::path copy = std::filesystem::path(scratch()) / "copied";
+    std::filesystem::create_directories(copy);
+    std::filesystem::copy_file(suite, copy / suite.filename());
+    std::filesystem::copy_file(suite.parent_path() / "test-layout", copy / "test-layout");
+    std::vector<std::string> argv = emulator();
+    argv.insert(argv.end(), {(copy / suite.filename()).string(), "--gtest_filter=Tool.RunsWhereNoPathIsInherited"});
+    Result r = spawn(argv, inherited({"GTEST_", "TESTBRIDGE_"}));
+    EXPECT_TRUE(r.exited(1)) << how_it_ended(r.status) << "\n" << r.out << r.err;
+    EXPECT_NE(r.err.find("is not in the directory that its test-layout is for, " + suite.parent_path().string()),
+              std::string::npos)
+        << r.err;
+}
+
 // A shard of a run for one test would run none of it, or all of it.
 TEST(Suite, RunsTheTestItIsGivenWhateverTheShardVariablesSay)
 {
