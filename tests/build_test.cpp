@@ -1813,6 +1813,41 @@ TEST(Reconfigure, ForgetsAPlaceKeptBeforeWhereUnset)
     expect_checks(build, {second.env(), {"-UNSPR_ENV_PKG_CONFIG_PATH"}}, second.library());
 }
 
+// A configure the user runs without the place it named before keeps that
+// one, and says so.
+TEST(Reconfigure, SaysItKeepsThePlaceNamedBefore)
+{
+    Prefix p = with_copy(make_prefix("kept"));
+    const std::string build = scratch() + "/build-kept";
+    expect_checks(build, {{"PKG_CONFIG_PATH=" + p.pc_dir()}}, p.library());
+    Result r = configure(build, {});
+    ASSERT_TRUE(r.exited(0)) << r.err;
+    EXPECT_NE(
+        r.out.find("PKG_CONFIG_PATH as the configure before had it: " + fs::canonical(p.pc_dir()).string() + "\n"),
+        std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("libnspr4 to check: " + fs::canonical(p.library()).string() + "\n"), std::string::npos)
+        << r.out;
+}
+
+// The configure that the build starts leaves out a place of the building
+// shell's where the configure before had none, and says so.
+TEST(Reconfigure, SaysItLeavesOutAPlaceOfTheBuildingShell)
+{
+    Prefix p = with_copy(make_prefix("left_out"));
+    Prefix other = with_copy(make_prefix("left_out_other"));
+    const std::string build = scratch() + "/build-left_out";
+    ASSERT_TRUE(configured_and_built(build, p.env()));
+    fs::remove(p.library());
+    p.copy_library(p.library());
+    Result r = build_config(build, {"PKG_CONFIG_PATH=" + other.pc_dir()});
+    ASSERT_TRUE(r.exited(0)) << r.out << r.err;
+    EXPECT_NE(r.out.find("PKG_CONFIG_PATH of the building shell left out, as the configure before had none: " +
+                         other.pc_dir() + "\n"),
+              std::string::npos)
+        << r.out;
+}
+
 // A configure the user runs with another place names that one, for the
 // configure the build starts after it too.
 TEST(Reconfigure, ChecksTheCopyNamedAtTheLastConfigureTheUserRan)
