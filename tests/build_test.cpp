@@ -666,6 +666,17 @@ TEST(Configure, SaysWhenOtherUsersCannotReachTheRunPathsDirectory)
         << r.err;
 }
 
+// Of the linker's trace, the refusal gives what it said of the file it
+// passed over, not its line for the copy it took instead.
+TEST(Configure, SaysWhatTheLinkerPassedOverAndNotWhatItTook)
+{
+    Prefix p = make_prefix("passed_over_named");
+    write_file(p.library(), linker_script("INPUT", layout().nspr4));
+    Result r = configure(scratch() + "/build-passed_over_named", p.env());
+    EXPECT_TRUE(refused(r, "it took " + fs::canonical(layout().nspr4).string() + " instead."));
+    EXPECT_EQ(r.err.find("definition of PR_Now"), std::string::npos) << r.err;
+}
+
 // The linker takes the library, and then fails on a symbol that nspr.pc's
 // flags name: those flags link no program.
 TEST(Configure, RefusesFlagsThatLinkNoProgram)
