@@ -1293,8 +1293,10 @@ const NamedCopy kNamed[] = {
          Staged s = make_staged(name);
          return std::make_pair(Given{{"PKG_CONFIG_SYSROOT_DIR=" + s.stage}, {"-DNSPR_ROOT=" + s.stage + s.prefix}},
                                s.staged_library());
-     }},
-    {"staged_under_a_sysroot_through_PKG_CONFIG_LIBDIR", staged_under_its_sysroot},
+     },
+     "", "", "which is not under PKG_CONFIG_SYSROOT_DIR="},
+    {"staged_under_a_sysroot_through_PKG_CONFIG_LIBDIR", staged_under_its_sysroot, "", "",
+     "which is not under PKG_CONFIG_SYSROOT_DIR="},
     // Without, the checker checks the copy its nspr.pc names, and configure
     // says so.
     {"staged_through_PKG_CONFIG_PATH",
