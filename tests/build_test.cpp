@@ -438,6 +438,12 @@ TEST_P(Configure, Refuses)
     Result result = configure(scratch() + "/build-" + r.name + setup.build_dir_suffix, setup.env, setup.options,
                               layout().source_dir, setup.generator);
     EXPECT_TRUE(refused(result, r.message));
+    // The error that stops configure, not a line before it: a later check
+    // may fail too, for another cause.
+    const std::string err = unfolded(result.err);
+    const size_t error = err.find("CMake Error");
+    EXPECT_NE(error, std::string::npos) << result.err;
+    EXPECT_NE(err.find(r.message, error), std::string::npos) << result.err;
 }
 
 const Refusal kRefusals[] = {
@@ -494,6 +500,15 @@ const Refusal kRefusals[] = {
      [](const std::string &name) {
          return Given{
              with_copy(make_prefix(name, "-L${libdir} -lnspr4", scratch() + "/" + name + "/$ORIGIN/lib")).env()};
+     }},
+    {"lib_in_path", "the loader reads $LIB in",
+     [](const std::string &name) {
+         return Given{with_copy(make_prefix(name, "-L${libdir} -lnspr4", scratch() + "/" + name + "/$LIB/lib")).env()};
+     }},
+    {"platform_in_path", "the loader reads $PLATFORM in",
+     [](const std::string &name) {
+         return Given{
+             with_copy(make_prefix(name, "-L${libdir} -lnspr4", scratch() + "/" + name + "/$PLATFORM/lib")).env()};
      }},
     {"colon_in_path", "the ':' in",
      [](const std::string &name) {
@@ -681,6 +696,35 @@ TEST(Configure, SaysWhenOtherUsersCannotReachTheLibrary)
                                    fs::canonical(p.dir).string() + " is closed to them)"),
               std::string::npos)
         << r.err;
+}
+
+// Nor where the library is open to them, but not the directory of the run
+// path, which leads to it through a store's symlink.
+TEST(Configure, SaysWhenOtherUsersCannotReachTheRunPathsDirectory)
+{
+    Prefix store = with_copy(make_prefix("closed_link_store"));
+    open_to_others({scratch(), store.dir, store.libdir});
+    Prefix p = make_prefix("closed_link");
+    fs::create_symlink(store.library(), p.library());
+    open_to_others({p.libdir});
+    fs::permissions(p.dir, fs::perms::owner_all);
+    Result r = configure(scratch() + "/build-closed_link", p.env());
+    EXPECT_TRUE(r.exited(0)) << r.err;
+    EXPECT_NE(unfolded(r.err).find("other users cannot reach " + fs::canonical(store.library()).string() + " (" +
+                                   fs::canonical(p.dir).string() + " is closed to them)"),
+              std::string::npos)
+        << r.err;
+}
+
+// Of the linker's trace, the refusal gives what it said of the file it
+// passed over, not its line for the copy it took instead.
+TEST(Configure, SaysWhatTheLinkerPassedOverAndNotWhatItTook)
+{
+    Prefix p = make_prefix("passed_over_named");
+    write_file(p.library(), linker_script("INPUT", layout().nspr4));
+    Result r = configure(scratch() + "/build-passed_over_named", p.env());
+    EXPECT_TRUE(refused(r, "it took " + fs::canonical(layout().nspr4).string() + " instead."));
+    EXPECT_EQ(r.err.find("definition of PR_Now"), std::string::npos) << r.err;
 }
 
 // The linker takes the library, and then fails on a symbol that nspr.pc's
@@ -1195,6 +1239,13 @@ const NamedCopy kNamed[] = {
          setup.env.push_back("LIBRARY_PATH=" + p.libdir);
          return std::make_pair(setup, p.library());
      }},
+    // Where the checker cannot be started, readelf's value runs from the
+    // first '[' after the tag: the run path holds one too.
+    {"bracket_in_path_by_readelf",
+     [](const std::string &name) {
+         Prefix p = with_copy(make_prefix(name, "-L${libdir} -lnspr4", scratch() + "/" + name + "/copy[x]/lib"));
+         return std::make_pair(Given{p.env(), no_emulator(p.dir)}, p.library());
+     }},
     // CMake's pkg-config module splits what it reads at blanks and tabs.
     {"blank_and_tab_in_the_pkgconfig_directory",
      [](const std::string &name) {
@@ -1294,8 +1345,10 @@ const NamedCopy kNamed[] = {
          Staged s = make_staged(name);
          return std::make_pair(Given{{"PKG_CONFIG_SYSROOT_DIR=" + s.stage}, {"-DNSPR_ROOT=" + s.stage + s.prefix}},
                                s.staged_library());
-     }},
-    {"staged_under_a_sysroot_through_PKG_CONFIG_LIBDIR", staged_under_its_sysroot},
+     },
+     "", "", "which is not under PKG_CONFIG_SYSROOT_DIR="},
+    {"staged_under_a_sysroot_through_PKG_CONFIG_LIBDIR", staged_under_its_sysroot, "", "",
+     "which is not under PKG_CONFIG_SYSROOT_DIR="},
     // Without, the checker checks the copy its nspr.pc names, and configure
     // says so.
     {"staged_through_PKG_CONFIG_PATH",
@@ -1352,6 +1405,13 @@ const NamedCopy kNamed[] = {
          return default_nspr_pc(name, {"PKG_CONFIG_PATH=" + scratch() + "/" + name + "/nothing"});
      },
      "", "which is in none of the places named: PKG_CONFIG_PATH="},
+    {"CMAKE_PREFIX_PATH_names_no_nspr_pc",
+     [](const std::string &name) {
+         auto named = default_nspr_pc(name, {});
+         named.first.options.push_back("-DCMAKE_PREFIX_PATH=" + scratch() + "/" + name + "/nothing");
+         return named;
+     },
+     "", "which is in none of the places named: -DCMAKE_PREFIX_PATH="},
     {"PKG_CONFIG_PATH_names_the_prefix",
      [](const std::string &name) { return default_nspr_pc(name, {"PKG_CONFIG_PATH=" + scratch() + "/" + name}); }, "",
      "which is in none of the places named: PKG_CONFIG_PATH="},
@@ -1387,6 +1447,15 @@ const NamedCopy kNamed[] = {
          return std::make_pair(Given{p.env()}, p.library());
      },
      "", "", "sticky is closed to them"},
+    // Other users, not the group, reach it: the group's bits say nothing.
+    {"closed_to_the_group_alone",
+     [](const std::string &name) {
+         Prefix p = with_copy(make_prefix(name));
+         open_to_others({p.libdir});
+         fs::permissions(p.dir, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+         return std::make_pair(Given{p.env()}, p.library());
+     },
+     "", "", "closed_to_the_group_alone is closed to them"},
     // The linker's trace in another language: bfd and gold speak French.
     {"translated_linker",
      [](const std::string &name) {
@@ -1811,6 +1880,55 @@ TEST(Reconfigure, ForgetsAPlaceKeptBeforeWhereUnset)
     expect_checks(build, {second.env(), {"-UNSPR_ENV_PKG_CONFIG_PATH"}}, second.library());
 }
 
+// A configure the user runs without the place it named before keeps that
+// one, and says so.
+TEST(Reconfigure, SaysItKeepsThePlaceNamedBefore)
+{
+    Prefix p = with_copy(make_prefix("kept"));
+    const std::string build = scratch() + "/build-kept";
+    expect_checks(build, {{"PKG_CONFIG_PATH=" + p.pc_dir()}}, p.library());
+    Result r = configure(build, {});
+    ASSERT_TRUE(r.exited(0)) << r.err;
+    EXPECT_NE(
+        r.out.find("PKG_CONFIG_PATH as the configure before had it: " + fs::canonical(p.pc_dir()).string() + "\n"),
+        std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("libnspr4 to check: " + fs::canonical(p.library()).string() + "\n"), std::string::npos)
+        << r.out;
+}
+
+// The configure that the build starts leaves out a place of the building
+// shell's where the configure before had none, and says so.
+TEST(Reconfigure, SaysItLeavesOutAPlaceOfTheBuildingShell)
+{
+    Prefix p = with_copy(make_prefix("left_out"));
+    Prefix other = with_copy(make_prefix("left_out_other"));
+    const std::string build = scratch() + "/build-left_out";
+    ASSERT_TRUE(configured_and_built(build, p.env()));
+    fs::remove(p.library());
+    p.copy_library(p.library());
+    Result r = build_config(build, {"PKG_CONFIG_PATH=" + other.pc_dir()});
+    ASSERT_TRUE(r.exited(0)) << r.out << r.err;
+    EXPECT_NE(r.out.find("PKG_CONFIG_PATH of the building shell left out, as the configure before had none: " +
+                         other.pc_dir() + "\n"),
+              std::string::npos)
+        << r.out;
+}
+
+// A configure the user runs with another place names that one, for the
+// configure the build starts after it too.
+TEST(Reconfigure, ChecksTheCopyNamedAtTheLastConfigureTheUserRan)
+{
+    Prefix first = with_copy(make_prefix("named_first"));
+    Prefix last = with_copy(make_prefix("named_last"));
+    const std::string build = scratch() + "/build-named_last";
+    expect_checks(build, {{"PKG_CONFIG_PATH=" + first.pc_dir()}}, first.library());
+    expect_checks(build, {{"PKG_CONFIG_PATH=" + last.pc_dir()}}, last.library());
+    fs::remove(last.library());
+    last.copy_library(last.library());
+    expect_built(build, last.library());
+}
+
 // The project within another, which links in its own build directory.
 TEST(Build, ChecksTheCopyItNamesAsASubproject)
 {
@@ -2057,18 +2175,22 @@ TEST(Install, InstallsTheManualPage)
 }
 
 // A package build with nocheck turns the tests off (configure() does too),
-// and must still ship the same installed tests.
+// and must still ship the same installed tests, which know the run path
+// that the installed checker is given.
 TEST(Install, InstallsTheInstalledTestsWithoutBuildTesting)
 {
     Prefix copy = with_copy(make_prefix("installed_tests"));
     const std::string build = scratch() + "/build-installed_tests";
     const std::string prefix = copy.dir + "/prefix";
     // The GoogleTest that this build found, a sysroot's in a cross build.
-    ASSERT_TRUE(configured_and_built(build, copy.env(),
-                                     {"-DINSTALL_TESTS=ON", std::string("-DGTest_DIR=") + layout().gtest_dir}));
+    ASSERT_TRUE(configured_and_built(
+        build, copy.env(),
+        {"-DINSTALL_TESTS=ON", std::string("-DGTest_DIR=") + layout().gtest_dir, "-DCMAKE_INSTALL_RPATH=/opt/x"}));
     Result r = cmake({"--install", build, "--config", kConfig, "--prefix", prefix});
     ASSERT_TRUE(r.exited(0)) << r.out << r.err;
     const std::string tests = prefix + "/libexec/installed-tests/nspr-timefmt-check";
+    const std::string paths = contents(tests + "/test-layout");
+    EXPECT_NE(paths.find("\ninstall_rpath=/opt/x\n"), std::string::npos) << paths;
     for (const std::string &file : {tests + "/check_test", tests + "/test-layout",
                                     prefix + "/share/installed-tests/nspr-timefmt-check/"
                                              "Calls.OneClockReadOneExplosionThreeFormattingsOfTheSameRecord.test"})

@@ -918,6 +918,87 @@ INSTANTIATE_TEST_SUITE_P(Suite, GoogleTestVariable,
                                          Variable{"Bazel's filter", "TESTBRIDGE_TEST_ONLY=Linkage.*"}),
                          by_printed_name<Variable>);
 
+// A copy of the build tree's suite, its test-layout with it, would test the
+// build tree's checker in place of the one beside it: it does not run.
+TEST(Suite, RefusesToRunBesideTheTestLayoutOfAnotherDirectory)
+{
+    if (layout().installed)
+        GTEST_SKIP() << "the installed test-layout names its files from the suite's own directory";
+    const std::filesystem::path suite = layout().suite;
+    const std::filesystem::path copy = std::filesystem::path(scratch()) / "copied";
+    std::filesystem::create_directories(copy);
+    std::filesystem::copy_file(suite, copy / suite.filename());
+    std::filesystem::copy_file(suite.parent_path() / "test-layout", copy / "test-layout");
+    std::vector<std::string> argv = emulator();
+    argv.insert(argv.end(), {(copy / suite.filename()).string(), "--gtest_filter=Tool.RunsWhereNoPathIsInherited"});
+    Result r = spawn(argv, inherited({"GTEST_", "TESTBRIDGE_"}));
+    EXPECT_TRUE(r.exited(1)) << how_it_ended(r.status) << "\n" << r.out << r.err;
+    EXPECT_NE(r.err.find("is not in the directory that its test-layout is for, " + suite.parent_path().string()),
+              std::string::npos)
+        << r.err;
+}
+
+// Started as a path that is not the program running, it does not take the
+// test-layout beside that path.
+TEST(Suite, RefusesToRunStartedAsAnotherFile)
+{
+    if (!emulator().empty())
+        GTEST_SKIP() << "the emulator starts the suite as it is given";
+    const std::string other = scratch() + "/elsewhere/" + std::filesystem::path(layout().suite).filename().string();
+    Result r = spawn(
+        {"bash", "-c", "exec -a \"$1\" \"$0\" --gtest_filter=Tool.RunsWhereNoPathIsInherited", layout().suite, other},
+        inherited({"GTEST_", "TESTBRIDGE_"}));
+    EXPECT_TRUE(r.exited(1)) << how_it_ended(r.status) << "\n" << r.out << r.err;
+    EXPECT_NE(r.err.find("the suite was started as " + other + ", which is not this program"), std::string::npos)
+        << r.err;
+}
+
+// A test-layout that names what the suite does not know, or less than it
+// needs, stops it before any test: the copy of the suite beside it says why.
+struct FaultyLayout {
+    const char *name;
+    const char *line;         // the start of the line replaced: "NAME="; none: no test-layout
+    const char *replacement;  // that line's replacement, "" for none
+    const char *says;
+};
+
+void PrintTo(const FaultyLayout &f, std::ostream *os) { *os << f.name; }
+
+class FaultyTestLayout : public testing::TestWithParam<FaultyLayout> {};
+
+TEST_P(FaultyTestLayout, StopsTheSuite)
+{
+    const FaultyLayout &f = GetParam();
+    const std::filesystem::path suite = layout().suite;
+    const std::filesystem::path copy = std::filesystem::path(scratch()) / f.name;
+    std::filesystem::create_directories(copy);
+    std::filesystem::copy_file(suite, copy / suite.filename());
+    if (f.line) {
+        std::ifstream in(suite.parent_path() / "test-layout");
+        std::string text;
+        for (std::string line; std::getline(in, line);)
+            text += (line.rfind(f.line, 0) == 0 ? std::string(f.replacement) : line + "\n");
+        std::ofstream(copy / "test-layout") << text;
+    }
+    std::vector<std::string> argv = emulator();
+    argv.insert(argv.end(), {(copy / suite.filename()).string(), "--gtest_filter=Tool.RunsWhereNoPathIsInherited"});
+    Result r = spawn(argv, inherited({"GTEST_", "TESTBRIDGE_"}));
+    EXPECT_TRUE(r.exited(1)) << how_it_ended(r.status) << "\n" << r.out << r.err;
+    EXPECT_NE(r.err.find(f.says), std::string::npos) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Suite, FaultyTestLayout,
+                         testing::Values(FaultyLayout{"none", nullptr, "", "has no test-layout beside it"},
+                                         FaultyLayout{"unknown_name", "nm=", "nm=nm\nno_such_name=1\n",
+                                                      "has a line that sets nothing the suite knows: no_such_name=1"},
+                                         FaultyLayout{"no_equals_sign", "nm=", "nm=nm\nnm\n",
+                                                      "has a line that sets nothing the suite knows: nm"},
+                                         FaultyLayout{"set_twice", "nm=", "nm=nm\nnm=nm\n", "sets nm twice"},
+                                         FaultyLayout{"required_name_missing", "nm=", "", "names no nm"},
+                                         FaultyLayout{"flag_neither_0_nor_1", "installed=", "installed=2\n",
+                                                      "installed is neither 0 nor 1: 2"}),
+                         by_printed_name<FaultyLayout>);
+
 // A shard of a run for one test would run none of it, or all of it.
 TEST(Suite, RunsTheTestItIsGivenWhateverTheShardVariablesSay)
 {

@@ -3,13 +3,26 @@
 # any), runs every test that each GoogleTest program named in PROGRAMS_FILE
 # (one a line) lists, through EMULATOR in a cross build, and each lists some:
 # a program that lists none, or that CTest does not know, leaves the suite
-# green.
+# green. The programs are those of the suites named here, not by what
+# registers them: a suite dropped from CTest and from that file alike would
+# leave it green too.
 cmake_policy(VERSION 3.21)
 include(${CMAKE_CURRENT_LIST_DIR}/tools.cmake)
+set(suites check_test build_test)
 file(STRINGS ${PROGRAMS_FILE} programs)
-if(NOT programs)
-  message(FATAL_ERROR "${PROGRAMS_FILE} names no test program")
-endif()
+set(names "")
+foreach(program IN LISTS programs)
+  cmake_path(GET program FILENAME name)
+  list(APPEND names "${name}")
+  if(NOT name IN_LIST suites)
+    message(FATAL_ERROR "${PROGRAMS_FILE} names ${program}, of no suite that this check knows: name it here")
+  endif()
+endforeach()
+foreach(suite IN LISTS suites)
+  if(NOT suite IN_LIST names)
+    message(FATAL_ERROR "${PROGRAMS_FILE} names no program of the suite ${suite}: CTest does not run it")
+  endif()
+endforeach()
 set(config "")
 if(CONFIG)
   set(config -C ${CONFIG})
