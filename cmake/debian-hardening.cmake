@@ -7,14 +7,17 @@ if(NOT DPKG_BUILDFLAGS)
   message(FATAL_ERROR "the hardened build takes Debian's flags from dpkg-buildflags, which is missing: "
     "apt-get install dpkg-dev")
 endif()
-function(debian_flags var)
-  execute_process(COMMAND ${CMAKE_COMMAND} -E env DEB_BUILD_MAINT_OPTIONS=hardening=+all
-    ${DPKG_BUILDFLAGS} --get ${var} OUTPUT_VARIABLE flags OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
-  set(${var} "${flags}" PARENT_SCOPE)
-endfunction()
+# One run for all of them: CMake reads this file again for each of its
+# checks, and each run of dpkg-buildflags asks the compiler too.
+execute_process(COMMAND ${CMAKE_COMMAND} -E env DEB_BUILD_MAINT_OPTIONS=hardening=+all
+  ${DPKG_BUILDFLAGS} --dump OUTPUT_VARIABLE dumped COMMAND_ERROR_IS_FATAL ANY)
 foreach(var CFLAGS CXXFLAGS CPPFLAGS LDFLAGS)
-  debian_flags(${var})
+  if(NOT dumped MATCHES "(^|\n)${var}=([^\n]*)")
+    message(FATAL_ERROR "dpkg-buildflags --dump gives no ${var}: ${dumped}")
+  endif()
+  set(${var} "${CMAKE_MATCH_2}")
 endforeach()
+unset(dumped)
 set(CMAKE_C_FLAGS_INIT "${CFLAGS} ${CPPFLAGS}")
 set(CMAKE_CXX_FLAGS_INIT "${CXXFLAGS} ${CPPFLAGS}")
 foreach(kind EXE SHARED MODULE)
