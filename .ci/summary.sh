@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 # Sourced by the CI scripts that run several checks in turn: a line for each
 # check, "NAME: passed", "NAME: skipped: WHY" or "NAME: failed (status N)",
-# and the end of the run.
+# with the time it took ("NAME: passed in 1m05s"), and the end of the run.
 #
 # usage: . .ci/summary.sh DIR    (DIR: a scratch directory of the script's
 #                                 own, which it removes, for the checks' logs)
@@ -11,16 +11,18 @@ summary=()
 summary_failed=()
 summary_skipped=()
 
-# usage: summary_add NAME STATUS [WHY]
+# usage: summary_add NAME STATUS [WHY [SECONDS]]
 summary_add() {
+  local took=""
+  [ -z "${4:-}" ] || printf -v took ' in %dm%02ds' $(($4 / 60)) $(($4 % 60))
   case $2 in
-  0) summary+=("$1: passed") ;;
+  0) summary+=("$1: passed$took") ;;
   77)
-    summary+=("$1: skipped: ${3:-it exited 77 without saying why}")
+    summary+=("$1: skipped$took: ${3:-it exited 77 without saying why}")
     summary_skipped+=("$1")
     ;;
   *)
-    summary+=("$1: failed (status $2)")
+    summary+=("$1: failed (status $2)$took")
     summary_failed+=("$1")
     ;;
   esac
@@ -34,7 +36,7 @@ summary_add() {
 # "skipped: WHY". Its own summary, the lines beneath a "== NAME: summary" of
 # its output, goes beneath NAME's line.
 summary_run() {
-  local name=$1 title=$2 log line
+  local name=$1 title=$2 log line start=$SECONDS
   shift 2
   log=$summary_logs/$name.log
   printf '\n== %s: %s\n' "$name" "$title"
@@ -45,7 +47,8 @@ summary_run() {
   ) 2>&1 | tee "$log"
   summary_status=${PIPESTATUS[0]}
   set -e
-  summary_add "$name" "$summary_status" "$(grep -o 'skipped: .*' "$log" | tail -n 1 | cut -c 10-)"
+  summary_add "$name" "$summary_status" "$(grep -o 'skipped: .*' "$log" | tail -n 1 | cut -c 10-)" \
+    $((SECONDS - start))
   while IFS= read -r line; do
     summary+=("  $line")
   done < <(sed -n "/^== $name: summary\$/,\$p" "$log" | sed 1d | grep -v "^$name: " || true)

@@ -7,16 +7,17 @@ if(NOT DPKG_BUILDFLAGS)
   message(FATAL_ERROR "the hardened build takes Debian's flags from dpkg-buildflags, which is missing: "
     "apt-get install dpkg-dev")
 endif()
-function(debian_flags var)
-  execute_process(COMMAND ${CMAKE_COMMAND} -E env DEB_BUILD_MAINT_OPTIONS=hardening=+all
-    ${DPKG_BUILDFLAGS} --get ${var} OUTPUT_VARIABLE flags OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
-  set(${var} "${flags}" PARENT_SCOPE)
-endfunction()
 # Sets CMAKE_<LANG>_FLAGS_INIT and CMAKE_<KIND>_LINKER_FLAGS_INIT, and no
-# other variable.
+# other variable. One run of dpkg-buildflags for all of them: CMake reads
+# this file again for each of its checks, and each run asks the compiler too.
 function(debian_hardening)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env DEB_BUILD_MAINT_OPTIONS=hardening=+all
+    ${DPKG_BUILDFLAGS} --dump OUTPUT_VARIABLE dumped COMMAND_ERROR_IS_FATAL ANY)
   foreach(var CFLAGS CXXFLAGS CPPFLAGS LDFLAGS)
-    debian_flags(${var})
+    if(NOT dumped MATCHES "(^|\n)${var}=([^\n]*)")
+      message(FATAL_ERROR "dpkg-buildflags --dump gives no ${var}: ${dumped}")
+    endif()
+    set(${var} "${CMAKE_MATCH_2}")
   endforeach()
   set(CMAKE_C_FLAGS_INIT "${CFLAGS} ${CPPFLAGS}" PARENT_SCOPE)
   set(CMAKE_CXX_FLAGS_INIT "${CXXFLAGS} ${CPPFLAGS}" PARENT_SCOPE)
