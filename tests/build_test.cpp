@@ -698,12 +698,26 @@ TEST(Configure, SaysWhenOtherUsersCannotReachTheLibrary)
         << r.err;
 }
 
+// The first directory on the way to path that other users cannot search,
+// or "".
+std::string closed_to_others(const std::string &path)
+{
+    for (fs::path dir = fs::canonical(path).parent_path();; dir = dir.parent_path()) {
+        if ((fs::status(dir).permissions() & fs::perms::others_exec) == fs::perms::none)
+            return dir.string();
+        if (dir == dir.root_path())
+            return "";
+    }
+}
+
 // Nor where the library is open to them, but not the directory of the run
 // path, which leads to it through a store's symlink.
 TEST(Configure, SaysWhenOtherUsersCannotReachTheRunPathsDirectory)
 {
     Prefix store = with_copy(make_prefix("closed_link_store"));
     open_to_others({scratch(), store.dir, store.libdir});
+    if (const std::string closed = closed_to_others(store.library()); !closed.empty())
+        GTEST_SKIP() << "other users cannot reach the library itself: " << closed << " is closed to them";
     Prefix p = make_prefix("closed_link");
     fs::create_symlink(store.library(), p.library());
     open_to_others({p.libdir});
