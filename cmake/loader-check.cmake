@@ -25,9 +25,10 @@ if(error)
   refuse("${error}")
 endif()
 if(needed STREQUAL "")
-  # The link then names the file as it was given: by its path, or by the
-  # name of what -l found in its directory, as CMake gives a library
-  # without one.
+  # The link then names the file as it was given: by the name of what -l
+  # found in its directory, as CMake gives a library without one (a path
+  # given instead, which CMake never gives, leaves the readelf fallback
+  # below refusing).
   set(needed "${nspr4}")
   elf_dynamic_entries("${readelf}" "${checker}" NEEDED entries error)
   while(NOT entries STREQUAL NOTFOUND)
@@ -74,9 +75,6 @@ else()
   set(how "readelf, since the checker cannot be started here (${ran}),")
   set(unknown "the answer is unknown: ${how} cannot tell which file the target's loader maps for ${checker}")
   set(dirs "${expanded_run_path}:")
-  if(IS_ABSOLUTE "${needed}")
-    set(loaded "${needed}")
-  endif()
   while(loaded STREQUAL "" AND NOT dirs STREQUAL "")
     cut_at("${dirs}" ":" dir dirs)
     if(NOT IS_ABSOLUTE "${dir}" OR dir MATCHES "[$]")
