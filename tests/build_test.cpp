@@ -684,18 +684,26 @@ TEST(Configure, RefusesADotDotThatMoldReadsByTheLetter)
     EXPECT_TRUE(refused(r, "reads a '..' after a symlink by the letter"));
 }
 
+// Configure went on, warning that other users cannot reach library, since
+// dir is closed to them.
+testing::AssertionResult warned_closed_to_others(const Result &r, const std::string &library, const std::string &dir)
+{
+    const std::string warning = "other users cannot reach " + fs::canonical(library).string() + " (" +
+                                fs::canonical(dir).string() + " is closed to them)";
+    if (r.exited(0) && unfolded(r.err).find(warning) != std::string::npos)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "it " << how_it_ended(r.status) << " without warning \"" << warning
+                                       << "\"; it said:\n"
+                                       << r.err;
+}
+
 // For them, the checker would load another libnspr4, or none.
 TEST(Configure, SaysWhenOtherUsersCannotReachTheLibrary)
 {
     Prefix p = with_copy(make_prefix("closed"));
     open_to_others({p.libdir});
     fs::permissions(p.dir, fs::perms::owner_all);
-    Result r = configure(scratch() + "/build-closed", p.env());
-    EXPECT_TRUE(r.exited(0)) << r.err;
-    EXPECT_NE(unfolded(r.err).find("other users cannot reach " + fs::canonical(p.library()).string() + " (" +
-                                   fs::canonical(p.dir).string() + " is closed to them)"),
-              std::string::npos)
-        << r.err;
+    EXPECT_TRUE(warned_closed_to_others(configure(scratch() + "/build-closed", p.env()), p.library(), p.dir));
 }
 
 // The first directory on the way to path that other users cannot search,
@@ -722,12 +730,7 @@ TEST(Configure, SaysWhenOtherUsersCannotReachTheRunPathsDirectory)
     fs::create_symlink(store.library(), p.library());
     open_to_others({p.libdir});
     fs::permissions(p.dir, fs::perms::owner_all);
-    Result r = configure(scratch() + "/build-closed_link", p.env());
-    EXPECT_TRUE(r.exited(0)) << r.err;
-    EXPECT_NE(unfolded(r.err).find("other users cannot reach " + fs::canonical(store.library()).string() + " (" +
-                                   fs::canonical(p.dir).string() + " is closed to them)"),
-              std::string::npos)
-        << r.err;
+    EXPECT_TRUE(warned_closed_to_others(configure(scratch() + "/build-closed_link", p.env()), store.library(), p.dir));
 }
 
 // Of the linker's trace, the refusal gives what it said of the file it
