@@ -2,10 +2,17 @@
 #include "checker.h"
 
 #include "layout.h"
+#include "scratch.h"
 
 Result run(const Run &r)
 {
-    std::vector<std::string> env = environment_with(r.env, {"TZ=", "NSPR_FAULTS_"});
+    std::vector<std::string> added = r.env;
+    // valgrind keeps a copy of the command line in TMPDIR, and leaves it
+    // there when a file size limit stops its writing: the test's scratch
+    // directory goes with the test.
+    if (layout().memcheck)
+        added.push_back("TMPDIR=" + scratch());
+    std::vector<std::string> env = environment_with(added, {"TZ=", "NSPR_FAULTS_"});
     std::vector<std::string> args = emulator();
     if (layout().memcheck)
         args = {layout().valgrind, "-q", "--error-exitcode=99", "--leak-check=full",
