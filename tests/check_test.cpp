@@ -1046,28 +1046,25 @@ TEST_P(InstalledTree, TestsItsOwnCheckerOrFails)
 {
     const SharedTree &t = GetParam();
     const char *runner = "gnome-desktop-testing-runner";
-    if (t.by_runner) {
-        if (!emulator().empty())
-            GTEST_SKIP() << "the runner starts the suite natively";
-        bool found = false;
-        for (std::string dirs = std::getenv("PATH") ? std::getenv("PATH") : "", dir; !found && !dirs.empty();) {
-            dir = dirs.substr(0, dirs.find(':'));
-            dirs.erase(0, dir.size() + 1);
-            found = !dir.empty() && access((fs::path(dir) / runner).c_str(), X_OK) == 0;
-        }
-        if (!found)
-            GTEST_SKIP() << runner << " is not on PATH (apt-get install gnome-desktop-testing)";
-    }
+    if (t.by_runner && !emulator().empty())
+        GTEST_SKIP() << "the runner starts the suite natively";
     const fs::path original = fs::path(scratch()) / t.name / "original";
     make_tree(original);
     const fs::path tree = t.make(original);
-    std::vector<std::string> argv = {runner, "--dir=" + (tree / "share").string(), "nspr-timefmt-check"};
-    if (!t.by_runner) {
-        argv = emulator();
+    Result r;
+    if (t.by_runner) {
+        // Its own directories for the tests go in the scratch directory,
+        // whatever TMPDIR the caller gave.
+        r = run_tool({runner, "--dir=" + (tree / "share").string(), "nspr-timefmt-check"}, {"TMPDIR=" + scratch()},
+                     {"GTEST_", "TESTBRIDGE_"});
+        if (r.exited(127) && r.out.empty() && r.err.empty())
+            GTEST_SKIP() << runner << " is not installed (apt-get install gnome-desktop-testing)";
+    } else {
+        std::vector<std::string> argv = emulator();
         argv.insert(argv.end(), {(original / tree_suite_dir / "check_test").string(),
                                  std::string("--gtest_filter=") + tree_test, from_test_file});
+        r = spawn(argv, inherited({"GTEST_", "TESTBRIDGE_"}));
     }
-    Result r = spawn(argv, inherited({"GTEST_", "TESTBRIDGE_"}));
     if (!t.says) {
         EXPECT_TRUE(r.exited(0)) << how_it_ended(r.status) << "\n" << r.out << r.err;
         return;
