@@ -965,12 +965,13 @@ const char *const tree_test = "Tests/SuiteBinary.IsHardenedAsTheChecker/the_suit
 const fs::path tree_suite_dir = "libexec/installed-tests/nspr-timefmt-check";
 const fs::path tree_test_files = "share/installed-tests";
 
-// A word of a .test file's Exec: quoted for the shell, escaped for the key file.
+// A word of a .test file's Exec: quoted for the shell, then escaped for the
+// key file, its backslashes doubled.
 std::string exec_word(const std::string &word)
 {
     std::string quoted = "'";
     for (char c : word)
-        quoted += c == '\'' ? std::string("'\\''") : c == '\\' ? std::string("\\\\") : std::string(1, c);
+        quoted += c == '\'' ? std::string("'\\\\''") : c == '\\' ? std::string("\\\\") : std::string(1, c);
     return quoted + "'";
 }
 
