@@ -957,7 +957,8 @@ TEST(Suite, RefusesToRunStartedAsAnotherFile)
 // its test-layout and the test's .test file, as install lays them, the
 // checker in bin a link to the one tested here. A copy of a tree, or a tree
 // whose installed-tests directory is a link into another, runs the other
-// tree's suite, which tests that tree's checker: it fails, saying so.
+// tree's suite, which tests that tree's checker: it fails, saying so. The
+// test reads the suite alone, so that what fails is the suite's refusal.
 namespace fs = std::filesystem;
 
 // A parameterised test, whose .test file is in a directory of its own.
@@ -1005,17 +1006,30 @@ void replace_checker(const fs::path &root)
     fs::copy_file("/bin/false", root / "bin/nspr-timefmt-check");
 }
 
-// The original tree and the copy, its checker one that checks nothing.
-fs::path copied(const fs::path &original)
+std::vector<fs::path> alone(const fs::path &original) { return {original}; }
+
+// Another tree installed at its own prefix, whose tests run its own suite
+// on its own checker.
+std::vector<fs::path> beside_another(const fs::path &original)
+{
+    const fs::path other = original.parent_path() / "other";
+    make_tree(other);
+    fs::remove(other / "bin/nspr-timefmt-check");
+    fs::copy_file(layout().program, other / "bin/nspr-timefmt-check");
+    return {original, other};
+}
+
+// A copy of the original tree, its checker one that checks nothing.
+std::vector<fs::path> copied(const fs::path &original)
 {
     const fs::path copy = original.parent_path() / "copy";
     fs::copy(original, copy, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
     replace_checker(copy);
-    return copy;
+    return {copy};
 }
 
 // The same, its .test files starting the suite through a wrapper that forks.
-fs::path copied_through_a_wrapper(const fs::path &original)
+std::vector<fs::path> copied_through_a_wrapper(const fs::path &original)
 {
     const fs::path test_file = original / tree_test_files / "nspr-timefmt-check" / (std::string(tree_test) + ".test");
     const std::string text = contents(test_file.string());
@@ -1025,16 +1039,27 @@ fs::path copied_through_a_wrapper(const fs::path &original)
     return copied(original);
 }
 
-fs::path copied_then_tests_moved(const fs::path &original)
+std::vector<fs::path> copied_then_tests_moved(const fs::path &original)
 {
-    const fs::path copy = copied(original);
+    std::vector<fs::path> copy = copied(original);
     fs::rename(original / tree_test_files, original.parent_path() / "moved");
     return copy;
 }
 
+// A tree of its own but for its installed-tests directory, a link into the original's.
+std::vector<fs::path> linking_its_installed_tests(const fs::path &original)
+{
+    const fs::path tree = original.parent_path() / "linking";
+    fs::create_directories(tree / "bin");
+    fs::copy_file("/bin/false", tree / "bin/nspr-timefmt-check");
+    fs::create_directories(tree / "share");
+    fs::create_directory_symlink(original / tree_test_files, tree / tree_test_files);
+    return {tree};
+}
+
 struct SharedTree {
     const char *name;
-    fs::path (*make)(const fs::path &original);  // the tree to run
+    std::vector<fs::path> (*make)(const fs::path &original);  // the trees to run
     bool by_runner;    // gnome-desktop-testing-runner on the tree, or the Exec of its .test file
     const char *says;  // why it fails; none: it passes
 };
@@ -1051,13 +1076,15 @@ TEST_P(InstalledTree, TestsItsOwnCheckerOrFails)
         GTEST_SKIP() << "the runner starts the suite natively";
     const fs::path original = fs::path(scratch()) / t.name / "original";
     make_tree(original);
-    const fs::path tree = t.make(original);
+    const std::vector<fs::path> trees = t.make(original);
     Result r;
     if (t.by_runner) {
         // Its own directories for the tests go in the scratch directory,
         // whatever TMPDIR the caller gave.
-        r = run_tool({runner, "--dir=" + (tree / "share").string(), "nspr-timefmt-check"}, {"TMPDIR=" + scratch()},
-                     {"GTEST_", "TESTBRIDGE_"});
+        std::vector<std::string> argv = {runner, "nspr-timefmt-check"};
+        for (const fs::path &tree : trees)
+            argv.push_back("--dir=" + (tree / "share").string());
+        r = run_tool(argv, {"TMPDIR=" + scratch()}, {"GTEST_", "TESTBRIDGE_"});
         if (r.exited(127) && r.out.empty() && r.err.empty())
             GTEST_SKIP() << runner << " is not installed (apt-get install gnome-desktop-testing)";
     } else {
@@ -1076,25 +1103,17 @@ TEST_P(InstalledTree, TestsItsOwnCheckerOrFails)
 
 INSTANTIATE_TEST_SUITE_P(
     Suite, InstalledTree,
-    testing::Values(
-        SharedTree{"sound", [](const fs::path &original) { return original; }, true, nullptr},
-        SharedTree{"sound_started_alone", [](const fs::path &original) { return original; }, false, nullptr},
-        SharedTree{"copy_whose_original_lost_its_tests", copied_then_tests_moved, true, "but its own tree has none"},
-        SharedTree{"copy_whose_original_lost_its_tests_started_alone", copied_then_tests_moved, false,
-                   "but its own tree has none"},
-        SharedTree{"copy_beside_its_original", copied, true, "runs the suite of another tree"},
-        SharedTree{"copy_beside_its_original_through_a_wrapper", copied_through_a_wrapper, true,
-                   "runs the suite of another tree"},
-        SharedTree{"installed_tests_a_link_into_another",
-                   [](const fs::path &original) {
-                       const fs::path tree = original.parent_path() / "linking";
-                       fs::create_directories(tree / "bin");
-                       fs::copy_file("/bin/false", tree / "bin/nspr-timefmt-check");
-                       fs::create_directories(tree / "share");
-                       fs::create_directory_symlink(original / tree_test_files, tree / tree_test_files);
-                       return tree;
-                   },
-                   true, "which resolves into another tree"}),
+    testing::Values(SharedTree{"sound", alone, true, nullptr}, SharedTree{"sound_started_alone", alone, false, nullptr},
+                    SharedTree{"beside_another_tree_of_the_same_tests", beside_another, true, nullptr},
+                    SharedTree{"copy_whose_original_lost_its_tests", copied_then_tests_moved, true,
+                               "but its own tree has none"},
+                    SharedTree{"copy_whose_original_lost_its_tests_started_alone", copied_then_tests_moved, false,
+                               "but its own tree has none"},
+                    SharedTree{"copy_beside_its_original", copied, true, "runs the suite of another tree"},
+                    SharedTree{"copy_beside_its_original_through_a_wrapper", copied_through_a_wrapper, true,
+                               "runs the suite of another tree"},
+                    SharedTree{"installed_tests_a_link_into_another", linking_its_installed_tests, true,
+                               "which resolves into another tree"}),
     by_printed_name<SharedTree>);
 
 // A test-layout that names what the suite does not know, or less than it
