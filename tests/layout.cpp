@@ -197,7 +197,7 @@ pid_t parent_of(pid_t pid)
 fs::path runner_process()
 {
     for (pid_t pid = getppid(); pid > 1; pid = parent_of(pid)) {
-        const fs::path process = "/proc/" + std::to_string(pid);
+        fs::path process = "/proc/" + std::to_string(pid);
         std::error_code error;
         if (fs::read_symlink(process / "exe", error).filename() == "gnome-desktop-testing-runner")
             return process;
