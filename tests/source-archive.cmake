@@ -3,8 +3,8 @@
 # set: two clones of SOURCE's commit, at paths of different lengths and one
 # made with git told to write CRLF line ends, give the same archive, and a
 # checksum beside it that sha256sum -c takes; the CRLF clone's files have LF
-# ends all the same; the archive holds the commit's files and nothing else;
-# and a changed tracked file is refused. Says "Skipped" only where SOURCE has
+# ends all the same; the archive holds the commit's files and nothing else,
+# and unpacked it skips this row; and a changed tracked file is refused. Says "Skipped" only where SOURCE has
 # no git metadata of its own, as an unpacked archive has none: a checkout
 # that git refuses to read (another user's, say) fails, with git's reason.
 foreach(variable GIT_CONFIG_PARAMETERS GIT_CONFIG_COUNT GIT_DIR GIT_WORK_TREE GIT_INDEX_FILE)
@@ -79,6 +79,12 @@ string(REPLACE "\n" ";" tracked "${tracked}")
 list(SORT tracked)
 if(NOT unpacked STREQUAL tracked)
   message(FATAL_ERROR "The archive holds other files than the commit:\n${unpacked}\nnot\n${tracked}")
+endif()
+# Unpacked, inside this checkout, it is no checkout of its own: this row skips there.
+execute_process(COMMAND ${CMAKE_COMMAND} "-DSOURCE=${WORK}/unpacked/p" "-DSCRIPT=${SCRIPT}" "-DWORK=${WORK}/inner"
+  -P "${CMAKE_CURRENT_LIST_FILE}" RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT result EQUAL 0 OR NOT output MATCHES "^Skipped: [^\n]*unpacked/p has no git metadata")
+  message(FATAL_ERROR "The row did not skip on the unpacked archive:\n${output}")
 endif()
 
 file(APPEND "${WORK}/a/NEWS" "changed\n")
