@@ -4,9 +4,10 @@
 # made with git told to write CRLF line ends, give the same archive, and a
 # checksum beside it that sha256sum -c takes; the CRLF clone's files have LF
 # ends all the same; the archive holds the commit's files and nothing else,
-# and unpacked it skips this row; and a changed tracked file is refused. Says "Skipped" only where SOURCE has
-# no git metadata of its own, as an unpacked archive has none: a checkout
-# that git refuses to read (another user's, say) fails, with git's reason.
+# and unpacked it skips this row; and a changed tracked file is refused.
+# Says "Skipped" only where SOURCE has no git metadata of its own, as an
+# unpacked archive has none: a checkout that git refuses to read (another
+# user's, say) fails, with git's reason.
 foreach(variable GIT_CONFIG_PARAMETERS GIT_CONFIG_COUNT GIT_DIR GIT_WORK_TREE GIT_INDEX_FILE)
   unset(ENV{${variable}})
 endforeach()
