@@ -21,8 +21,11 @@ set(ENV{LC_ALL} C)
 execute_process(COMMAND ${git} -C "${SOURCE}" rev-parse --show-toplevel
   RESULT_VARIABLE result OUTPUT_VARIABLE top ERROR_VARIABLE error OUTPUT_STRIP_TRAILING_WHITESPACE)
 file(REAL_PATH "${SOURCE}" source)
-if(NOT result EQUAL 0 OR NOT top STREQUAL source)
-  message(FATAL_ERROR "${SOURCE} is not the top of a git checkout, which the source archive is made from.\n${error}")
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "git does not read ${SOURCE} as a checkout, which the source archive is made from:\n${error}")
+endif()
+if(NOT top STREQUAL source)
+  message(FATAL_ERROR "${SOURCE} is not the top of a git checkout (${top} is), which the source archive is made from")
 endif()
 execute_process(COMMAND ${git} -C "${SOURCE}" ${plain} status --porcelain --untracked-files=no
   RESULT_VARIABLE result OUTPUT_VARIABLE changed ERROR_VARIABLE error)
