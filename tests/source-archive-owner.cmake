@@ -5,7 +5,12 @@
 # unless its configuration trusts the clone (safe.directory). Refused, the
 # source archive's row fails, not skips, and the archive is refused, both
 # with git's reason and hint; trusted (TRUSTED), both do their work.
-# Says "Skipped" where it cannot hand the clone to another user.
+# Says "Skipped" where SOURCE has no git metadata to clone (an unpacked
+# archive), or where it cannot hand the clone to another user.
+if(NOT EXISTS "${SOURCE}/.git")
+  message("Skipped: ${SOURCE} has no git metadata (.git) to clone, as an unpacked source archive has none")
+  return()
+endif()
 execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
 if(NOT uid STREQUAL 0)
   message("Skipped: a clone owned by another user needs root to make")

@@ -4,7 +4,7 @@
 # made with git told to write CRLF line ends, give the same archive, and a
 # checksum beside it that sha256sum -c takes; the CRLF clone's files have LF
 # ends all the same; the archive holds the commit's files and nothing else,
-# and unpacked it skips this row; and a changed tracked file is refused.
+# and unpacked it skips these rows; and a changed tracked file is refused.
 # Says "Skipped" only where SOURCE has no git metadata of its own, as an
 # unpacked archive has none: a checkout that git refuses to read (another
 # user's, say) fails, with git's reason.
@@ -81,12 +81,16 @@ list(SORT tracked)
 if(NOT unpacked STREQUAL tracked)
   message(FATAL_ERROR "The archive holds other files than the commit:\n${unpacked}\nnot\n${tracked}")
 endif()
-# Unpacked, inside this checkout, it is no checkout of its own: this row skips there.
-execute_process(COMMAND ${CMAKE_COMMAND} "-DSOURCE=${WORK}/unpacked/p" "-DSCRIPT=${SCRIPT}" "-DWORK=${WORK}/inner"
-  -P "${CMAKE_CURRENT_LIST_FILE}" RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
-if(NOT result EQUAL 0 OR NOT output MATCHES "^Skipped: [^\n]*unpacked/p has no git metadata")
-  message(FATAL_ERROR "The row did not skip on the unpacked archive:\n${output}")
-endif()
+# Unpacked, inside this checkout, it is no checkout of its own: this row,
+# and the one on another user's clone, skip there.
+foreach(row "${CMAKE_CURRENT_LIST_FILE}" "${CMAKE_CURRENT_LIST_DIR}/source-archive-owner.cmake")
+  execute_process(COMMAND ${CMAKE_COMMAND} "-DSOURCE=${WORK}/unpacked/p" "-DSCRIPT=${SCRIPT}" "-DWORK=${WORK}/inner"
+    "-DROW=${CMAKE_CURRENT_LIST_FILE}" -DTRUSTED=OFF -P "${row}"
+    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  if(NOT result EQUAL 0 OR NOT output MATCHES "^Skipped: [^\n]*unpacked/p has no git metadata")
+    message(FATAL_ERROR "${row} did not skip on the unpacked archive:\n${output}")
+  endif()
+endforeach()
 
 file(APPEND "${WORK}/a/NEWS" "changed\n")
 archive("${WORK}/a" "${WORK}/changed.tar.gz")
