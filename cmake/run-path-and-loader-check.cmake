@@ -61,8 +61,9 @@ endfunction()
 
 # usage: nspr_loader_check(TARGET), after nspr_run_path(TARGET)
 #
-# Puts the checker in place only once the loader maps nspr4 for it
-# (checker-in-place.sh, loader-check.cmake). Sets nothing.
+# Puts the checker in place only once the loader binds every NSPR call of
+# it to nspr4 (checker-in-place.sh, loader-check.cmake), and asks again at
+# every build (TARGET-loader-check, in ALL). Sets nothing.
 function(nspr_loader_check target)
   # The link puts the checker in place only once the loader has said which
   # file it maps, and it is the one configure named (checker-in-place.sh):
@@ -88,6 +89,14 @@ include([==[${CMAKE_CURRENT_FUNCTION_LIST_DIR}/loader-check.cmake]==])
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/${script})
   endforeach()
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${loader_check})
+  # What the loader binds can change with no file the build knows of
+  # changing (a copy in a run-path directory ahead, or in a subdirectory for
+  # the processor): each build asks again, for each configuration, and one
+  # that is refused removes the checker, which the next build links again.
+  add_custom_target(${target}-loader-check ALL
+    COMMAND ${CMAKE_COMMAND} -Dchecker=$<TARGET_FILE:${target}> -P ${loader_check}
+    VERBATIM)
+  add_dependencies(${target}-loader-check ${target})
   # And once the link by which the loader finds the library (its SONAME, in
   # nspr4_dir) is re-pointed or removed (ldconfig, an upgrade), as the file
   # it leads to need not be newer.
