@@ -15,7 +15,7 @@
 # that the next build links and asks again.
 function(refuse text)
   file(REMOVE "${checker}")
-  message(FATAL_ERROR "${text}\nNo checker has been put in place.")
+  message(FATAL_ERROR "${text}${ARGN}\nNo checker has been put in place.")
 endfunction()
 
 include(${CMAKE_CURRENT_LIST_DIR}/helpers.cmake)
@@ -186,7 +186,7 @@ if(loaded STREQUAL "" AND (NOT missing STREQUAL "" OR NOT how STREQUAL "the load
 elseif(real STREQUAL nspr4 OR loaded STREQUAL "")
   # Mapped as named, or not for the NEEDED entry at all (preloaded), and a
   # call binds to another object all the same.
-  set(cause "a library that comes ahead of it defines the call: one that the linker flags name (CMAKE_EXE_LINKER_FLAGS, LDFLAGS), or /etc/ld.so.preload. Drop it, or name it after libnspr4")
+  set(cause "a library that comes ahead of it defines the call: one that the linker flags name (CMAKE_EXE_LINKER_FLAGS, LDFLAGS), or /etc/ld.so.preload; drop it from there")
 elseif(loaded_dir STREQUAL nspr4_dir)
   set(cause "the SONAME of ${nspr4}, ${needed}, names another file")
 elseif(below EQUAL 0)
@@ -198,7 +198,7 @@ else()
 endif()
 if(how STREQUAL "the loader")
   set(what "binds ${astray}")
-  if(NOT loaded STREQUAL "")
+  if(NOT loaded STREQUAL "" AND NOT real STREQUAL nspr4)
     string(APPEND what " (it maps ${loaded} for ${needed})")
   endif()
 else()
