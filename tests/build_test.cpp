@@ -1130,6 +1130,7 @@ struct LinkChange {
     const char *name;
     std::string message;
     void (*change)(const std::string &link);
+    std::string also = "";  // and another part of what the build says
 };
 
 void PrintTo(const LinkChange &c, std::ostream *os) { *os << c.name; }
@@ -1150,12 +1151,14 @@ TEST_P(LoaderAfterConfigure, RefusesAChangedSonameLink)
     c.change(p.libdir + "/libnspr4.so.0d");
     r = build_config(build);
     EXPECT_TRUE(refused(r, c.message));
+    EXPECT_TRUE(refused(r, c.also));
     EXPECT_FALSE(fs::exists(program));
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, LoaderAfterConfigure,
                          testing::Values(LinkChange{"removed", "it finds no libnspr4.so.0d for it",
-                                                    [](const std::string &link) { fs::remove(link); }},
+                                                    [](const std::string &link) { fs::remove(link); },
+                                                    " nowhere for "},
                                          LinkChange{"repointed", ", libnspr4.so.0d, names another file",
                                                     [](const std::string &link) {
                                                         fs::remove(link);
@@ -2122,7 +2125,16 @@ TEST(Build, ChecksByReadelfPastARunPathEntryWithoutACopy)
     Given setup{p.env(), no_emulator(p.dir)};
     setup.env.push_back("LDFLAGS=-Wl,-rpath," + shell_quoted(p.dir + "/none"));
     const std::string build = scratch() + "/build-past_an_entry";
-    EXPECT_TRUE(configured_and_built(build, setup.env, setup.options));
+    Result r = configure(build, setup.env, setup.options);
+    ASSERT_TRUE(r.exited(0)) << r.err;
+    r = build_config(build);
+    ASSERT_TRUE(r.exited(0)) << r.out << r.err;
+    // And says what it could not check.
+    EXPECT_NE(unfolded(r.out).find("libnspr4 checked by readelf alone: the run path leads to " +
+                                   fs::canonical(p.library()).string() +
+                                   "; where each call binds, only the target's loader can tell"),
+              std::string::npos)
+        << r.out;
 }
 
 // A packager's linker launcher runs the link, which the check still
