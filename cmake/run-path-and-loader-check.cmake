@@ -95,7 +95,7 @@ include([==[${CMAKE_CURRENT_FUNCTION_LIST_DIR}/loader-check.cmake]==])
   # that is refused removes the checker, which the next build links again.
   add_custom_target(${target}-loader-check ALL
     COMMAND ${CMAKE_COMMAND} -Dchecker=$<TARGET_FILE:${target}> -P ${loader_check}
-    VERBATIM)
+    COMMENT "Asking the loader where the checker's NSPR calls bind" VERBATIM)
   add_dependencies(${target}-loader-check ${target})
   # And once the link by which the loader finds the library (its SONAME, in
   # nspr4_dir) is re-pointed or removed (ldconfig, an upgrade), as the file

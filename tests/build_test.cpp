@@ -871,18 +871,21 @@ std::vector<std::string> preloading_emulator(const std::string &dir, const std::
     }
     write_script(dir + "/emulator", body);
     const std::string toolchain = dir + "/toolchain.cmake";
-    write_file(toolchain, (layout().toolchain_file.empty() ? "" : "include([==[" + layout().toolchain_file + "]==])\n") +
-                              "set(CMAKE_CROSSCOMPILING_EMULATOR [==[" + dir + "/emulator]==])\n");
+    write_file(toolchain,
+               (layout().toolchain_file.empty() ? "" : "include([==[" + layout().toolchain_file + "]==])\n") +
+                   "set(CMAKE_CROSSCOMPILING_EMULATOR [==[" + dir + "/emulator]==])\n");
     return {"-DCMAKE_TOOLCHAIN_FILE=" + toolchain};
 }
 
 const Refusal kLoaderRefusals[] = {
     // The loader maps the libnspr4 named, and binds a call elsewhere.
-    {"shim_in_the_linker_flags", "the loader binds PR_FormatTime to ",
+    {"shim_in_the_linker_flags",
+     "the loader binds PR_FormatTime to ",
      [](const std::string &name) { return shim_in_the_linker_flags(name, true); },
      {"shim_in_the_linker_flags/shim/libshim.so for", "a library that comes ahead of it defines the call"}},
     // Another copy preloaded: the listing has no line for the NEEDED entry.
-    {"preloaded_other_copy", "the loader binds PR_",
+    {"preloaded_other_copy",
+     "the loader binds PR_",
      [](const std::string &name) {
          Prefix p = with_copy(make_prefix(name));
          p.copy_library(p.dir + "/other/libnspr4.so");
@@ -1157,8 +1160,7 @@ TEST_P(LoaderAfterConfigure, RefusesAChangedSonameLink)
 
 INSTANTIATE_TEST_SUITE_P(Links, LoaderAfterConfigure,
                          testing::Values(LinkChange{"removed", "it finds no libnspr4.so.0d for it",
-                                                    [](const std::string &link) { fs::remove(link); },
-                                                    " nowhere for "},
+                                                    [](const std::string &link) { fs::remove(link); }, " nowhere for "},
                                          LinkChange{"repointed", ", libnspr4.so.0d, names another file",
                                                     [](const std::string &link) {
                                                         fs::remove(link);
@@ -1224,8 +1226,7 @@ INSTANTIATE_TEST_SUITE_P(
                              fs::create_symlink("libnspr4.so", p.libdir + "/libnspr4.so.0d");
                              const std::string other = p.libdir + "/libnspr4.so.other";
                              fs::copy_file(layout().renamed_nspr, other);
-                             fs::last_write_time(other,
-                                                 fs::last_write_time(other) - std::chrono::hours(24 * 365));
+                             fs::last_write_time(other, fs::last_write_time(other) - std::chrono::hours(24 * 365));
                              return AfterBuild{{p.env()}, p.libdir + "/libnspr4.so.0d", [p] {
                                                    fs::remove(p.libdir + "/libnspr4.so.0d");
                                                    fs::create_symlink("libnspr4.so.other",
@@ -1234,16 +1235,16 @@ INSTANTIATE_TEST_SUITE_P(
                          }},
         // A copy put, after the build, in a directory that the packager's
         // run path names ahead of the one named, empty at configure.
-        ChangeAfterBuild{"copy_in_a_run_path_directory_ahead", "after_build_copy_in_a_run_path_directory_ahead/ahead first",
-                         [](const Prefix &p) {
-                             with_copy(p);
-                             fs::create_directories(p.dir + "/ahead");
-                             const std::string copy = p.dir + "/ahead/libnspr4.so";
-                             return AfterBuild{
-                                 {p.env(), {"-DCMAKE_EXE_LINKER_FLAGS=-Wl,-rpath," + shell_quoted(p.dir + "/ahead")}},
-                                 copy,
-                                 [p, copy] { p.copy_library(copy); }};
-                         }},
+        ChangeAfterBuild{
+            "copy_in_a_run_path_directory_ahead", "after_build_copy_in_a_run_path_directory_ahead/ahead first",
+            [](const Prefix &p) {
+                with_copy(p);
+                fs::create_directories(p.dir + "/ahead");
+                const std::string copy = p.dir + "/ahead/libnspr4.so";
+                return AfterBuild{{p.env(), {"-DCMAKE_EXE_LINKER_FLAGS=-Wl,-rpath," + shell_quoted(p.dir + "/ahead")}},
+                                  copy,
+                                  [p, copy] { p.copy_library(copy); }};
+            }},
         // A copy added under the directory named, for a level of this
         // processor that the loader searches.
         ChangeAfterBuild{"copy_in_a_subdirectory_for_the_processor", "it prefers a copy in a subdirectory of",
