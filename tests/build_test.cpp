@@ -856,6 +856,18 @@ Given readelf_on_dynamic_symbols(const std::string &name, const std::string &bod
     return Given{p.env(), {"-DCMAKE_READELF=" + readelf}};
 }
 
+// Configure's options for an emulator that is a shell script (body after
+// its "#!/bin/sh" line), over the build's own toolchain file. In dir.
+std::vector<std::string> emulator_script(const std::string &dir, const std::string &body)
+{
+    write_script(dir + "/emulator", body);
+    const std::string toolchain = dir + "/toolchain.cmake";
+    write_file(toolchain,
+               (layout().toolchain_file.empty() ? "" : "include([==[" + layout().toolchain_file + "]==])\n") +
+                   "set(CMAKE_CROSSCOMPILING_EMULATOR [==[" + dir + "/emulator]==])\n");
+    return {"-DCMAKE_TOOLCHAIN_FILE=" + toolchain};
+}
+
 // Configure's options for an emulator that preloads library for the
 // build's check, which clears LD_PRELOAD, as /etc/ld.so.preload would;
 // through the build's own emulator, if any. In dir.
@@ -894,8 +906,15 @@ const Refusal kLoaderRefusals[] = {
      {"preloaded_other_copy/other/libnspr4.so for", "a library that comes ahead of it defines the call"}},
     // A library the checker needs that the loader cannot find: the checker
     // could not start.
-    {"library_not_found", "the loader finds no file for libshim.so which",
+    {"library_not_found", "the loader finds no libshim.so for",
      [](const std::string &name) { return shim_in_the_linker_flags(name, false); }},
+    // An emulator that starts, and fails, saying why: the loader found
+    // nothing.
+    {"emulator_fails", "it finds no libnspr4.so for it. the emulator cannot run it",
+     [](const std::string &name) {
+         Prefix p = with_copy(make_prefix(name));
+         return Given{p.env(), emulator_script(p.dir, "echo 'the emulator cannot run it' >&2\nexit 1\n")};
+     }},
     // The calls are read from the checker, by readelf.
     {"readelf_cannot_read_the_dynamic_symbols", "cannot read the dynamic symbols of",
      [](const std::string &name) { return readelf_on_dynamic_symbols(name, "exit 1"); }},
