@@ -134,8 +134,10 @@ if(ran MATCHES "^[0-9]+$")
     endforeach()
   endif()
   string(REGEX REPLACE "^; " "" astray "${astray}")
-  # What the loader said besides its listing and bindings.
-  string(REGEX REPLACE "(^|\n) *[0-9]+:[^\n]*" "" errors "${errors}")
+  # What the loader said besides its listing, its bindings and the calls
+  # it bound nowhere, which the refusal names.
+  string(REGEX REPLACE "(^|\n)( *[0-9]+:|undefined symbol: )[^\n]*" "" errors "${errors}")
+  string(STRIP "${errors}" errors)
   string(FIND "\n${missing}" "\n${needed}\n" needed_missing)
   if(NOT missing STREQUAL "" AND needed_missing EQUAL -1)
     string(REPLACE "\n" " " missing "${missing}")
