@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: MIT
-# The checker's run paths, and the build's check that the loader maps the
-# libnspr4 that configure named, after nspr_find (nspr.cmake). What the
+# The checker's run paths, and the build's check that the loader binds each
+# NSPR call of the checker to the libnspr4 that configure named, after
+# nspr_find (nspr.cmake). What the
 # run paths are, for users: the manual page's LD_LIBRARY_PATH entry.
 
 # usage: nspr_run_path(TARGET)
@@ -65,8 +66,8 @@ endfunction()
 # it to nspr4 (checker-in-place.sh, loader-check.cmake), and asks again at
 # every build (TARGET-loader-check, in ALL). Sets nothing.
 function(nspr_loader_check target)
-  # The link puts the checker in place only once the loader has said which
-  # file it maps, and it is the one configure named (checker-in-place.sh):
+  # The link puts the checker in place only once the loader has said where
+  # each call binds, and it is the file configure named (checker-in-place.sh):
   # each configuration's link, the relink that an install may ask for, and
   # again whenever the check's settings or its scripts change. Ahead of
   # any linker launcher the packager gives, which then runs the link alone.
@@ -89,6 +90,12 @@ include([==[${CMAKE_CURRENT_FUNCTION_LIST_DIR}/loader-check.cmake]==])
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/${script})
   endforeach()
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${loader_check})
+  # And once the link by which the loader finds the library (its SONAME, in
+  # nspr4_dir) is re-pointed or removed (ldconfig, an upgrade), as the file
+  # it leads to need not be newer.
+  if(nspr4_soname)
+    nspr_symlink_depends("${nspr4_dir}/${nspr4_soname}" "TARGET;${target}" LINK_DEPENDS)
+  endif()
   # What the loader binds can change with no file the build knows of
   # changing (a copy in a run-path directory ahead, or in a subdirectory for
   # the processor): each build asks again, for each configuration, and one
@@ -97,10 +104,4 @@ include([==[${CMAKE_CURRENT_FUNCTION_LIST_DIR}/loader-check.cmake]==])
     COMMAND ${CMAKE_COMMAND} -Dchecker=$<TARGET_FILE:${target}> -P ${loader_check}
     COMMENT "Asking the loader where the checker's NSPR calls bind" VERBATIM)
   add_dependencies(${target}-loader-check ${target})
-  # And once the link by which the loader finds the library (its SONAME, in
-  # nspr4_dir) is re-pointed or removed (ldconfig, an upgrade), as the file
-  # it leads to need not be newer.
-  if(nspr4_soname)
-    nspr_symlink_depends("${nspr4_dir}/${nspr4_soname}" "TARGET;${target}" LINK_DEPENDS)
-  endif()
 endfunction()
