@@ -2,7 +2,8 @@
 # What the loader lists with LD_TRACE_LOADED_OBJECTS=1: a line for each
 # library, "\tNAME => PATH (0x7f0000000000)", "\tNAME => not found", or
 # "\tPATH (0x...)" for the loader itself and a NEEDED entry that is a path
-# (the kernel's vDSO, "\tlinux-vdso.so.1 (0x...)", has no path).
+# (the kernel's vDSO, "\tlinux-vdso.so.1 (0x...)", has no path); and what
+# it prints of the symbols it binds (loader_bindings).
 
 include(${CMAKE_CURRENT_LIST_DIR}/helpers.cmake)
 
