@@ -870,23 +870,24 @@ std::vector<std::string> emulator_script(const std::string &dir, const std::stri
 
 // Configure's options for an emulator that preloads library for the
 // build's check, which clears LD_PRELOAD, as /etc/ld.so.preload would;
-// through the build's own emulator, if any. In dir.
-std::vector<std::string> preloading_emulator(const std::string &dir, const std::string &library)
+// through the build's own emulator, if any. In dir. The loader splits
+// LD_PRELOAD at blanks and colons, which the tree's path may hold: the
+// library is named from the directory the check runs in, the build
+// directory build.
+std::vector<std::string> preloading_emulator(const std::string &dir, const std::string &library,
+                                             const std::string &build)
 {
-    const std::string preload = "LD_PRELOAD=" + shell_quoted(library);
-    std::string body = "while [ \"$1\" = -E ]; do export \"$2\"; shift 2; done\nexport " + preload + "\nexec \"$@\"\n";
+    fs::create_directories(build);
+    const std::string preload = "LD_PRELOAD=/proc/self/cwd/" + fs::relative(library, build).string();
+    std::string body =
+        "while [ \"$1\" = -E ]; do export \"$2\"; shift 2; done\nexport " + shell_quoted(preload) + "\nexec \"$@\"\n";
     if (!emulator().empty()) {
         body = "exec";
         for (const std::string &arg : emulator())
             body += " " + shell_quoted(arg);
-        body += " -E " + preload + " \"$@\"\n";
+        body += " -E " + shell_quoted(preload) + " \"$@\"\n";
     }
-    write_script(dir + "/emulator", body);
-    const std::string toolchain = dir + "/toolchain.cmake";
-    write_file(toolchain,
-               (layout().toolchain_file.empty() ? "" : "include([==[" + layout().toolchain_file + "]==])\n") +
-                   "set(CMAKE_CROSSCOMPILING_EMULATOR [==[" + dir + "/emulator]==])\n");
-    return {"-DCMAKE_TOOLCHAIN_FILE=" + toolchain};
+    return emulator_script(dir, body);
 }
 
 const Refusal kLoaderRefusals[] = {
@@ -901,7 +902,7 @@ const Refusal kLoaderRefusals[] = {
      [](const std::string &name) {
          Prefix p = with_copy(make_prefix(name));
          p.copy_library(p.dir + "/other/libnspr4.so");
-         return Given{p.env(), preloading_emulator(p.dir, p.dir + "/other/libnspr4.so")};
+         return Given{p.env(), preloading_emulator(p.dir, p.dir + "/other/libnspr4.so", scratch() + "/build-" + name)};
      },
      {"preloaded_other_copy/other/libnspr4.so for", "a library that comes ahead of it defines the call"}},
     // A library the checker needs that the loader cannot find: the checker
@@ -1680,7 +1681,8 @@ const NamedCopy kNamed[] = {
     {"preloaded",
      [](const std::string &name) {
          Prefix p = with_copy(make_prefix(name));
-         return std::make_pair(Given{p.env(), preloading_emulator(p.dir, p.library())}, p.library());
+         return std::make_pair(
+             Given{p.env(), preloading_emulator(p.dir, p.library(), scratch() + "/build-" + name)}, p.library());
      }},
 };
 
