@@ -1153,7 +1153,7 @@ struct LinkChange {
     const char *name;
     std::string message;
     void (*change)(const std::string &link);
-    std::string also = "";  // and another part of what the build says
+    std::string also{};  // and another part of what the build says
 };
 
 void PrintTo(const LinkChange &c, std::ostream *os) { *os << c.name; }
