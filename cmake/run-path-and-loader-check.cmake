@@ -27,9 +27,8 @@ function(nspr_run_path target)
   # Room for a longer install run path is made by naming the same directory
   # again. It goes in a response file of the compiler driver, named by its
   # absolute path and read word for word, since "$" and "," in the directory
-  # survive neither the generators nor the linker's option syntax;
-  # --enable-new-dtags makes it a RUNPATH even where the packager's flags ask
-  # for an RPATH, which would outrank LD_LIBRARY_PATH.
+  # survive neither the generators nor the linker's option syntax. The
+  # link makes it a RUNPATH (checker-in-place.sh).
   set(build_rpath "${nspr4_dir}")
   string(LENGTH "${install_rpath}" install_rpath_length)
   string(LENGTH "${build_rpath}" build_rpath_length)
@@ -37,7 +36,7 @@ function(nspr_run_path target)
     string(APPEND build_rpath ":${nspr4_dir}")
     string(LENGTH "${build_rpath}" build_rpath_length)
   endwhile()
-  nspr_response_words(link_words "-Xlinker;-rpath;-Xlinker;${build_rpath};-Xlinker;--enable-new-dtags")
+  nspr_response_words(link_words "-Xlinker;-rpath;-Xlinker;${build_rpath}")
   set(link_rsp ${PROJECT_BINARY_DIR}/nspr4-link.rsp)
   file(GENERATE OUTPUT ${link_rsp} CONTENT "${link_words}")
   target_link_options(${target} PRIVATE "@${link_rsp}")

@@ -904,6 +904,16 @@ const Refusal kLoaderRefusals[] = {
                       {"-DCMAKE_CXX_LINK_EXECUTABLE=<CMAKE_CXX_COMPILER> <FLAGS> <CMAKE_CXX_LINK_FLAGS> <LINK_FLAGS> "
                        "<OBJECTS> -o<TARGET> <LINK_LIBRARIES>"}};
      }},
+    // A launcher of the packager's that turns new dtags off after the link
+    // command's last word, as a compiler wrapper may: the checker would have
+    // an RPATH.
+    {"linker_launcher_disables_new_dtags", "an RPATH (",
+     [](const std::string &name) {
+         Prefix p = with_copy(make_prefix(name));
+         const std::string launcher = p.dir + "/launcher";
+         write_script(launcher, "exec \"$@\" -Wl,--disable-new-dtags\n");
+         return Given{p.env(), {"-DCMAKE_CXX_LINKER_LAUNCHER=" + launcher}};
+     }},
     // A readelf that reads the library at configure, but not at build time,
     // once the checker is linked.
     {"readelf_cannot_read_the_library_at_build_time", "libnspr4.so (1)",
@@ -1489,6 +1499,40 @@ const NamedCopy kNamed[] = {
      [](const std::string &name) {
          Prefix p = with_copy(make_prefix(name));
          return std::make_pair(Given{p.env(), {"-DCMAKE_EXE_LINKER_FLAGS=-Wl,--disable-new-dtags"}}, p.library());
+     }},
+    // Wherever else the packager's flags turn new dtags off, the run path
+    // is a RUNPATH still, before the link's own libraries or after them.
+    {"packager_disables_new_dtags_in_LDFLAGS",
+     [](const std::string &name) {
+         Prefix p = with_copy(make_prefix(name));
+         return std::make_pair(Given{{p.env()[0], "LDFLAGS=-Wl,--disable-new-dtags"}}, p.library());
+     }},
+    {"packager_disables_new_dtags_in_CMAKE_CXX_FLAGS",
+     [](const std::string &name) {
+         Prefix p = with_copy(make_prefix(name));
+         return std::make_pair(
+             Given{p.env(), {std::string("-DCMAKE_CXX_FLAGS=") + layout().cxx_flags + " -Wl,--disable-new-dtags"}},
+             p.library());
+     }},
+    {"packager_disables_new_dtags_in_the_standard_libraries",
+     [](const std::string &name) {
+         Prefix p = with_copy(make_prefix(name));
+         return std::make_pair(Given{p.env(), {"-DCMAKE_CXX_STANDARD_LIBRARIES=-Wl,--disable-new-dtags"}},
+                               p.library());
+     }},
+    {"packager_disables_new_dtags_in_the_link_rule",
+     [](const std::string &name) {
+         Prefix p = with_copy(make_prefix(name));
+         return std::make_pair(
+             Given{p.env(),
+                   {"-DCMAKE_CXX_LINK_EXECUTABLE=<CMAKE_CXX_COMPILER> <FLAGS> <CMAKE_CXX_LINK_FLAGS> <LINK_FLAGS> "
+                    "<OBJECTS> -o <TARGET> <LINK_LIBRARIES> -Wl,--disable-new-dtags"}},
+             p.library());
+     }},
+    {"nspr_pc_disables_new_dtags",
+     [](const std::string &name) {
+         Prefix p = with_copy(make_prefix(name, "-L${libdir} -lnspr4 -Wl,--disable-new-dtags"));
+         return std::make_pair(Given{p.env()}, p.library());
      }},
     // The loader reads $ORIGINAL as it is, not as $ORIGIN before "AL".
     {"origin_as_the_start_of_a_name",
