@@ -2235,28 +2235,68 @@ TEST(Install, InstallsTheManualPage)
               contents(build + "/nspr-timefmt-check.1"));
 }
 
+// Where install puts the installed tests: under the prefix given to it,
+// or, configured for the root prefix, in usr/ (as GNUInstallDirs has it)
+// of the stage DESTDIR names.
+struct TestsInstalled {
+    const char *name;
+    bool root;
+};
+
+void PrintTo(const TestsInstalled &t, std::ostream *os) { *os << t.name; }
+
+class InstalledTests : public testing::TestWithParam<TestsInstalled> {};
+
 // A package build with nocheck turns the tests off (configure() does too),
-// and must still ship the same installed tests, which know the run path
-// that the installed checker is given.
-TEST(Install, InstallsTheInstalledTestsWithoutBuildTesting)
+// and must still ship the same installed tests, whole, which know the run
+// path that the installed checker is given, and where it and the suite are.
+TEST_P(InstalledTests, InstallWholeWithoutBuildTesting)
 {
-    Prefix copy = with_copy(make_prefix("installed_tests"));
-    const std::string build = scratch() + "/build-installed_tests";
-    const std::string prefix = copy.dir + "/prefix";
+    const TestsInstalled &t = GetParam();
+    Prefix copy = with_copy(make_prefix(std::string("installed_tests_") + t.name));
+    const std::string build = scratch() + "/build-installed_tests_" + t.name;
+    const std::string stage = copy.dir + "/stage";
+    const std::string prefix = t.root ? "/" : copy.dir + "/prefix";
+    const std::string root = t.root ? stage : "";  // where the prefix's files are here
     // The GoogleTest that this build found, a sysroot's in a cross build.
-    ASSERT_TRUE(configured_and_built(
-        build, copy.env(),
-        {"-DINSTALL_TESTS=ON", std::string("-DGTest_DIR=") + layout().gtest_dir, "-DCMAKE_INSTALL_RPATH=/opt/x"}));
-    Result r = cmake({"--install", build, "--config", kConfig, "--prefix", prefix});
+    std::vector<std::string> options = {"-DINSTALL_TESTS=ON", std::string("-DGTest_DIR=") + layout().gtest_dir,
+                                        "-DCMAKE_INSTALL_RPATH=/opt/x"};
+    std::vector<std::string> install = {"--install", build, "--config", kConfig};
+    if (t.root) {
+        options.push_back("-DCMAKE_INSTALL_PREFIX=/");
+    } else {
+        install.emplace_back("--prefix");
+        install.push_back(prefix);
+    }
+    ASSERT_TRUE(configured_and_built(build, copy.env(), options));
+    Result r = cmake(install, t.root ? std::vector<std::string>{"DESTDIR=" + stage} : std::vector<std::string>{});
     ASSERT_TRUE(r.exited(0)) << r.out << r.err;
-    const std::string tests = prefix + "/libexec/installed-tests/nspr-timefmt-check";
+    const std::string installed = t.root ? stage + "/usr" : prefix;
+    const std::string tests = installed + "/libexec/installed-tests/nspr-timefmt-check";
     const std::string paths = contents(tests + "/test-layout");
     EXPECT_NE(paths.find("\ninstall_rpath=/opt/x\n"), std::string::npos) << paths;
-    for (const std::string &file : {tests + "/check_test", tests + "/test-layout",
-                                    prefix + "/share/installed-tests/nspr-timefmt-check/"
-                                             "Calls.OneClockReadOneExplosionThreeFormattingsOfTheSameRecord.test"})
+    const std::string test_file =
+        installed +
+        "/share/installed-tests/nspr-timefmt-check/Calls.OneClockReadOneExplosionThreeFormattingsOfTheSameRecord.test";
+    for (const std::string &file : {tests + "/check_test", tests + "/test-layout", test_file})
         EXPECT_TRUE(fs::exists(file)) << file;
+    // The suite's test-layout leads to the installed checker; the .test
+    // file runs the installed suite.
+    const std::string key = "\nprogram=";
+    const size_t at = paths.find(key);
+    ASSERT_NE(at, std::string::npos) << paths;
+    const std::string program = paths.substr(at + key.size(), paths.find('\n', at + 1) - at - key.size());
+    EXPECT_TRUE(fs::equivalent(tests + "/" + program, installed + "/bin" + kProgramPathEnd)) << program;
+    const std::string exec = contents(test_file);
+    const size_t quote = exec.find("Exec='");
+    ASSERT_NE(quote, std::string::npos) << exec;
+    const std::string suite = exec.substr(quote + 6, exec.find('\'', quote + 6) - quote - 6);
+    EXPECT_TRUE(fs::equivalent(root + suite, tests + "/check_test")) << exec;
 }
+
+INSTANTIATE_TEST_SUITE_P(Install, InstalledTests,
+                         testing::Values(TestsInstalled{"prefix", false}, TestsInstalled{"root_prefix", true}),
+                         by_name<TestsInstalled>);
 
 // Whether the target's loader searches dir when the run path has no copy.
 bool searched_by_default(const std::string &dir)
