@@ -1625,7 +1625,7 @@ TEST(Build, PutsBackNoCheckerOfAnotherNspr)
     ASSERT_TRUE(r.exited(0)) << r.err;
     EXPECT_FALSE(fs::exists(program));
     r = cmake({"--install", build, "--config", kConfig, "--prefix", second.dir + "/prefix"});
-    EXPECT_FALSE(r.exited(0)) << r.out;
+    EXPECT_TRUE(refused(r, "the last configure removed it, or no build has made it yet. Run cmake --build " + build));
     expect_built(build, second.library());
 }
 
@@ -2323,19 +2323,40 @@ TEST(Install, AddsNoSystemDirectoryToTheRunPath)
               std::vector<std::string>{});
 }
 
-// A re-configure that asks for a longer run path relinks the checker,
-// which then has room for it.
+// Install asks readelf how much room the checker has, and says where it
+// cannot tell.
+TEST(Install, SaysWhereReadelfCannotReadTheChecker)
+{
+    const std::string marker = scratch() + "/unreadable/installing";
+    Given setup = readelf_failing_on("unreadable", kLinked, "test -e " + shell_quoted(marker));
+    const std::string build = scratch() + "/build-unreadable";
+    ASSERT_TRUE(configured_and_built(build, setup.env, setup.options));
+    write_file(marker, "");
+    const std::string prefix = scratch() + "/unreadable/prefix";
+    Result r = cmake({"--install", build, "--config", kConfig, "--prefix", prefix});
+    EXPECT_TRUE(refused(r, "cannot read the dynamic section of " + checker_in(build)));
+    EXPECT_FALSE(fs::exists(prefix + "/bin" + kProgramPathEnd));
+}
+
+// A re-configure that asks for a longer run path: install, before a build,
+// says to build first, and installs no checker with the build tree's run
+// path; the build relinks the checker, which then has room for it.
 TEST(Install, GivesALongerRunPathAfterAReconfigure)
 {
     Prefix copy = with_copy(make_prefix("longer"));
     const std::string build = scratch() + "/build-longer";
     const std::string prefix = copy.dir + "/prefix";
     const std::string rpath = copy.dir + "/a run path longer than the build tree's/lib";
-    for (const std::string &option : {std::string("-DCMAKE_INSTALL_RPATH="), "-DCMAKE_INSTALL_RPATH=" + rpath}) {
-        SCOPED_TRACE(option);
-        ASSERT_TRUE(configured_and_built(build, copy.env(), {option}));
-    }
-    Result r = cmake({"--install", build, "--config", kConfig, "--prefix", prefix});
+    ASSERT_TRUE(configured_and_built(build, copy.env(), {"-DCMAKE_INSTALL_RPATH="}));
+    Result r = configure(build, copy.env(), {"-DCMAKE_INSTALL_RPATH=" + rpath});
+    ASSERT_TRUE(r.exited(0)) << r.err;
+    const std::vector<std::string> install = {"--install", build, "--config", kConfig, "--prefix", prefix};
+    r = cmake(install);
+    EXPECT_TRUE(refused(r, "Run cmake --build " + build + " --config " + kConfig + " first"));
+    EXPECT_FALSE(fs::exists(prefix + "/bin" + kProgramPathEnd));
+    r = build_config(build);
+    ASSERT_TRUE(r.exited(0)) << r.out << r.err;
+    r = cmake(install);
     ASSERT_TRUE(r.exited(0)) << r.out << r.err;
     EXPECT_EQ(dynamic_values(prefix + "/bin" + kProgramPathEnd, "RUNPATH|RPATH"), std::vector<std::string>{rpath});
 }
