@@ -11,17 +11,22 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -1575,14 +1580,81 @@ TEST(Build, ChecksAnotherNsprWhenReconfigured)
     EXPECT_FALSE(fs::exists(checker_in(build)));
 }
 
+// Where the checker's output directory is: in the build tree, or on another
+// filesystem (a CI artefact volume, say), where configure cannot move the
+// checker aside by a rename.
+struct Output {
+    const char *name;
+    bool other_filesystem;
+};
+
+void PrintTo(const Output &o, std::ostream *os) { *os << o.name; }
+
+// A directory of the test's own on a tmpfs, /dev/shm, which is another
+// filesystem than the build tree's, removed with it; or, where there is
+// none that the checker can run from, "", and why_not says why.
+struct OnAnotherFilesystem {
+    std::string dir;
+    std::string why_not;
+
+    OnAnotherFilesystem()
+    {
+        struct stat here {};
+        struct stat shm {};
+        struct statvfs flags {};
+        if (stat(scratch().c_str(), &here) != 0 || stat("/dev/shm", &shm) != 0 || statvfs("/dev/shm", &flags) != 0)
+            why_not = "there is no /dev/shm here";
+        else if (here.st_dev == shm.st_dev)
+            why_not = "/dev/shm is on the build tree's filesystem";
+        else if ((flags.f_flag & ST_NOEXEC) != 0)
+            why_not = "/dev/shm is mounted noexec: the checker cannot run there";
+        else {
+            std::string made = "/dev/shm/nspr-timefmt-check.XXXXXX";
+            if (mkdtemp(made.data()))
+                dir = made;
+            else
+                why_not = std::string("no directory can be made in /dev/shm: ") + std::strerror(errno);
+        }
+    }
+    OnAnotherFilesystem(const OnAnotherFilesystem &) = delete;
+    OnAnotherFilesystem &operator=(const OnAnotherFilesystem &) = delete;
+    ~OnAnotherFilesystem()
+    {
+        std::error_code ignored;
+        if (!dir.empty())
+            fs::remove_all(dir, ignored);
+    }
+};
+
+class OutputDirectory : public testing::TestWithParam<Output> {
+protected:
+    // The output directory for the build tree build, of this row.
+    std::string output(const std::string &build)
+    {
+        if (!GetParam().other_filesystem)
+            return build + "/out";
+        elsewhere_ = std::make_unique<OnAnotherFilesystem>();
+        return elsewhere_->dir;
+    }
+    // Why this row cannot run here, or "".
+    std::string why_not() const { return elsewhere_ ? elsewhere_->why_not : ""; }
+
+private:
+    std::unique_ptr<OnAnotherFilesystem> elsewhere_;
+};
+
 // A refused re-configure leaves no checker, for any configuration built,
 // wherever its output directory is; the next that succeeds builds again.
-TEST(Build, LeavesNoCheckerWhenAReconfigureIsRefused)
+TEST_P(OutputDirectory, LeavesNoCheckerWhenAReconfigureIsRefused)
 {
-    Prefix p = with_copy(make_prefix("refused_rerun"));
-    Prefix empty = make_prefix("refused_rerun_empty");
-    const std::string build = scratch() + "/build-refused_rerun";
-    Result r = configure(build, p.env(), {"-DCMAKE_RUNTIME_OUTPUT_DIRECTORY_RELEASE=" + build + "/out"});
+    const std::string name = std::string("refused_rerun_") + GetParam().name;
+    Prefix p = with_copy(make_prefix(name));
+    Prefix empty = make_prefix(name + "_empty");
+    const std::string build = scratch() + "/build-" + name;
+    const std::string out = output(build);
+    if (out.empty())
+        GTEST_SKIP() << why_not();
+    Result r = configure(build, p.env(), {"-DCMAKE_RUNTIME_OUTPUT_DIRECTORY_RELEASE=" + out});
     ASSERT_TRUE(r.exited(0)) << r.err;
     std::vector<std::pair<std::string, fs::file_time_type>> linked;
     for (const char *config : {"Debug", "Release", "RelWithDebInfo", "MinSizeRel"}) {
@@ -1594,7 +1666,7 @@ TEST(Build, LeavesNoCheckerWhenAReconfigureIsRefused)
         ASSERT_TRUE(fs::exists(checker)) << checker;
         linked.emplace_back(checker, fs::last_write_time(checker));
     }
-    EXPECT_EQ(checker_in(build), build + "/out" + kProgramPathEnd);
+    EXPECT_EQ(checker_in(build), out + kProgramPathEnd);
 
     r = configure(build, empty.env());
     EXPECT_FALSE(r.exited(0)) << r.out;
@@ -1607,18 +1679,24 @@ TEST(Build, LeavesNoCheckerWhenAReconfigureIsRefused)
     for (const auto &[checker, time] : linked) {
         ASSERT_TRUE(fs::exists(checker)) << checker;
         EXPECT_EQ(fs::last_write_time(checker), time) << checker;
+        EXPECT_EQ(fs::status(checker).permissions() & fs::perms::owner_exec, fs::perms::owner_exec) << checker;
     }
     expect_checks(build, {p.env()}, p.library());
 }
 
 // A re-configure that succeeds for another NSPR: the checker of the one
 // named before is not put back, to be run or installed before a build.
-TEST(Build, PutsBackNoCheckerOfAnotherNspr)
+TEST_P(OutputDirectory, PutsBackNoCheckerOfAnotherNspr)
 {
-    Prefix first = with_copy(make_prefix("put_back_first"));
-    Prefix second = with_copy(make_prefix("put_back_second"));
-    const std::string build = scratch() + "/build-put_back";
-    ASSERT_TRUE(configured_and_built(build, first.env()));
+    const std::string name = std::string("put_back_") + GetParam().name;
+    Prefix first = with_copy(make_prefix(name + "_first"));
+    Prefix second = with_copy(make_prefix(name + "_second"));
+    const std::string build = scratch() + "/build-" + name;
+    const std::string out = output(build);
+    if (out.empty())
+        GTEST_SKIP() << why_not();
+    const std::string output_option = "-DCMAKE_RUNTIME_OUTPUT_DIRECTORY_RELEASE=" + out;
+    ASSERT_TRUE(configured_and_built(build, first.env(), {output_option}));
     const std::string program = checker_in(build);
     ASSERT_TRUE(fs::exists(program)) << program;
     Result r = configure(build, second.env());
@@ -1627,6 +1705,26 @@ TEST(Build, PutsBackNoCheckerOfAnotherNspr)
     r = cmake({"--install", build, "--config", kConfig, "--prefix", second.dir + "/prefix"});
     EXPECT_TRUE(refused(r, "the last configure removed it, or no build has made it yet. Run cmake --build " + build));
     expect_built(build, second.library());
+}
+
+INSTANTIATE_TEST_SUITE_P(Build, OutputDirectory,
+                         testing::Values(Output{"in_the_build_tree", false}, Output{"on_another_filesystem", true}),
+                         by_name<Output>);
+
+// Where nothing can move the checker aside (here a directory where it
+// would go, which neither a rename nor mv replaces, as root too), a refused
+// re-configure still leaves no checker.
+TEST(Build, LeavesNoCheckerWhereNoMoveCanSetItAside)
+{
+    Prefix p = with_copy(make_prefix("not_set_aside"));
+    const std::string build = scratch() + "/build-not_set_aside";
+    ASSERT_TRUE(configured_and_built(build, p.env()));
+    const std::string program = checker_in(build);
+    ASSERT_TRUE(fs::exists(program)) << program;
+    fs::create_directories(build + "/nspr4-checker/" + kConfig + ".aside/in the way");
+    Result r = configure(build, p.env(), {"-DNSPR_ROOT=" + p.dir + "/nonexistent"});
+    EXPECT_TRUE(refused(r, "NSPR_ROOT"));
+    EXPECT_FALSE(fs::exists(program));
 }
 
 // A configure from scratch: --fresh, or the cache and CMakeFiles/ removed by
