@@ -60,9 +60,10 @@ include([==[${CMAKE_CURRENT_FUNCTION_LIST_DIR}/elf.cmake]==])")
       message(FATAL_ERROR "There is no checker to install at ${nspr_timefmt_built}: the last configure removed it, "
         "or no build has made it yet. Run ${nspr_timefmt_build} first.")
     endif()
-    elf_dynamic_entry("${nspr_timefmt_readelf}" "${nspr_timefmt_built}" "RUNPATH|RPATH" nspr_timefmt_built_rpath error)
-    if(error)
-      message(FATAL_ERROR "${error}")
+    elf_dynamic_entry("${nspr_timefmt_readelf}" "${nspr_timefmt_built}" "RUNPATH|RPATH" nspr_timefmt_built_rpath
+      nspr_timefmt_error)
+    if(nspr_timefmt_error)
+      message(FATAL_ERROR "${nspr_timefmt_error}")
     endif()
     string(LENGTH "${nspr_timefmt_built_rpath}" nspr_timefmt_room)
     string(LENGTH "${nspr_timefmt_rpath}" nspr_timefmt_needed)
