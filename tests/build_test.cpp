@@ -2333,6 +2333,30 @@ TEST(Install, InstallsTheManualPage)
               contents(build + "/nspr-timefmt-check.1"));
 }
 
+// The first word of a key file's Exec value, as the runner reads it: its
+// backslashes unescaped, then split as a shell would, quotes and all.
+std::string first_word(const std::string &value)
+{
+    std::string line;
+    for (size_t i = 0; i < value.size(); ++i)
+        line += value[i] == '\\' && i + 1 < value.size() ? value[++i] : value[i];
+    std::string word;
+    for (size_t i = 0; i < line.size() && line[i] != ' ' && line[i] != '\n'; ++i) {
+        if (line[i] == '\'') {
+            const size_t end = line.find('\'', i + 1);
+            word += line.substr(i + 1, end == std::string::npos ? std::string::npos : end - i - 1);
+            if (end == std::string::npos)
+                break;
+            i = end;
+        } else if (line[i] == '\\' && i + 1 < line.size()) {
+            word += line[++i];
+        } else {
+            word += line[i];
+        }
+    }
+    return word;
+}
+
 // Where install puts the installed tests: under the prefix given to it,
 // or, configured for the root prefix, in usr/ (as GNUInstallDirs has it)
 // of the stage DESTDIR names.
@@ -2386,10 +2410,9 @@ TEST_P(InstalledTests, InstallWholeWithoutBuildTesting)
     const std::string program = paths.substr(at + key.size(), paths.find('\n', at + 1) - at - key.size());
     EXPECT_TRUE(fs::equivalent(tests + "/" + program, installed + "/bin" + kProgramPathEnd)) << program;
     const std::string exec = contents(test_file);
-    const size_t quote = exec.find("Exec='");
-    ASSERT_NE(quote, std::string::npos) << exec;
-    const std::string suite = exec.substr(quote + 6, exec.find('\'', quote + 6) - quote - 6);
-    EXPECT_TRUE(fs::equivalent(root + suite, tests + "/check_test")) << exec;
+    const size_t start = exec.find("Exec=");
+    ASSERT_NE(start, std::string::npos) << exec;
+    EXPECT_TRUE(fs::equivalent(root + first_word(exec.substr(start + 5)), tests + "/check_test")) << exec;
 }
 
 INSTANTIATE_TEST_SUITE_P(Install, InstalledTests,
