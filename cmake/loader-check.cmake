@@ -45,6 +45,16 @@ elf_dynamic_entry("${readelf}" "${checker}" "RUNPATH|RPATH" run_path error)
 if(error)
   refuse("${error}")
 endif()
+# The link asks for a RUNPATH last (checker-in-place.sh); what comes after
+# it, a compiler wrapper's or a linker launcher's flag, may still give an
+# RPATH, which the loader searches before LD_LIBRARY_PATH.
+elf_dynamic_entry("${readelf}" "${checker}" RPATH rpath error)
+if(NOT rpath STREQUAL "")
+  refuse("the linker gave ${checker} an RPATH (${rpath}), not a RUNPATH: a --disable-new-dtags, or a linker that "
+    "knows no RUNPATH, after the link command's last word, --enable-new-dtags (a compiler wrapper's or a linker "
+    "launcher's). With an RPATH, LD_LIBRARY_PATH would not lead the checker to another NSPR, as the manual page "
+    "says it does.")
+endif()
 # The loader expands $ORIGIN to the directory of the checker as the kernel
 # resolves it.
 cmake_path(GET checker PARENT_PATH origin)

@@ -11,18 +11,23 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <initializer_list>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -1000,6 +1005,16 @@ const Refusal kLoaderRefusals[] = {
                       {"-DCMAKE_CXX_LINK_EXECUTABLE=<CMAKE_CXX_COMPILER> <FLAGS> <CMAKE_CXX_LINK_FLAGS> <LINK_FLAGS> "
                        "<OBJECTS> -o<TARGET> <LINK_LIBRARIES>"}};
      }},
+    // A launcher of the packager's that turns new dtags off after the link
+    // command's last word, as a compiler wrapper may: the checker would have
+    // an RPATH.
+    {"linker_launcher_disables_new_dtags", "an RPATH (",
+     [](const std::string &name) {
+         Prefix p = with_copy(make_prefix(name));
+         const std::string launcher = p.dir + "/launcher";
+         write_script(launcher, "exec \"$@\" -Wl,--disable-new-dtags\n");
+         return Given{p.env(), {"-DCMAKE_CXX_LINKER_LAUNCHER=" + launcher}};
+     }},
     // A readelf that reads the library at configure, but not at build time,
     // once the checker is linked.
     {"readelf_cannot_read_the_library_at_build_time", "libnspr4.so (1)",
@@ -1656,6 +1671,40 @@ const NamedCopy kNamed[] = {
          Prefix p = with_copy(make_prefix(name));
          return std::make_pair(Given{p.env(), {"-DCMAKE_EXE_LINKER_FLAGS=-Wl,--disable-new-dtags"}}, p.library());
      }},
+    // Wherever else the packager's flags turn new dtags off, the run path
+    // is a RUNPATH still, before the link's own libraries or after them.
+    {"packager_disables_new_dtags_in_LDFLAGS",
+     [](const std::string &name) {
+         Prefix p = with_copy(make_prefix(name));
+         return std::make_pair(Given{{p.env()[0], "LDFLAGS=-Wl,--disable-new-dtags"}}, p.library());
+     }},
+    {"packager_disables_new_dtags_in_CMAKE_CXX_FLAGS",
+     [](const std::string &name) {
+         Prefix p = with_copy(make_prefix(name));
+         return std::make_pair(
+             Given{p.env(), {std::string("-DCMAKE_CXX_FLAGS=") + layout().cxx_flags + " -Wl,--disable-new-dtags"}},
+             p.library());
+     }},
+    {"packager_disables_new_dtags_in_the_standard_libraries",
+     [](const std::string &name) {
+         Prefix p = with_copy(make_prefix(name));
+         return std::make_pair(Given{p.env(), {"-DCMAKE_CXX_STANDARD_LIBRARIES=-Wl,--disable-new-dtags"}},
+                               p.library());
+     }},
+    {"packager_disables_new_dtags_in_the_link_rule",
+     [](const std::string &name) {
+         Prefix p = with_copy(make_prefix(name));
+         return std::make_pair(
+             Given{p.env(),
+                   {"-DCMAKE_CXX_LINK_EXECUTABLE=<CMAKE_CXX_COMPILER> <FLAGS> <CMAKE_CXX_LINK_FLAGS> <LINK_FLAGS> "
+                    "<OBJECTS> -o <TARGET> <LINK_LIBRARIES> -Wl,--disable-new-dtags"}},
+             p.library());
+     }},
+    {"nspr_pc_disables_new_dtags",
+     [](const std::string &name) {
+         Prefix p = with_copy(make_prefix(name, "-L${libdir} -lnspr4 -Wl,--disable-new-dtags"));
+         return std::make_pair(Given{p.env()}, p.library());
+     }},
     // The loader reads $ORIGINAL as it is, not as $ORIGIN before "AL".
     {"origin_as_the_start_of_a_name",
      [](const std::string &name) {
@@ -1705,14 +1754,81 @@ TEST(Build, ChecksAnotherNsprWhenReconfigured)
     EXPECT_FALSE(fs::exists(checker_in(build)));
 }
 
+// Where the checker's output directory is: in the build tree, or on another
+// filesystem (a CI artefact volume, say), where configure cannot move the
+// checker aside by a rename.
+struct Output {
+    const char *name;
+    bool other_filesystem;
+};
+
+void PrintTo(const Output &o, std::ostream *os) { *os << o.name; }
+
+// A directory of the test's own on a tmpfs, /dev/shm, which is another
+// filesystem than the build tree's, removed with it; or, where there is
+// none that the checker can run from, "", and why_not says why.
+struct OnAnotherFilesystem {
+    std::string dir;
+    std::string why_not;
+
+    OnAnotherFilesystem()
+    {
+        struct stat here {};
+        struct stat shm {};
+        struct statvfs flags {};
+        if (stat(scratch().c_str(), &here) != 0 || stat("/dev/shm", &shm) != 0 || statvfs("/dev/shm", &flags) != 0)
+            why_not = "there is no /dev/shm here";
+        else if (here.st_dev == shm.st_dev)
+            why_not = "/dev/shm is on the build tree's filesystem";
+        else if ((flags.f_flag & ST_NOEXEC) != 0)
+            why_not = "/dev/shm is mounted noexec: the checker cannot run there";
+        else {
+            std::string made = "/dev/shm/nspr-timefmt-check.XXXXXX";
+            if (mkdtemp(made.data()))
+                dir = made;
+            else
+                why_not = std::string("no directory can be made in /dev/shm: ") + std::strerror(errno);
+        }
+    }
+    OnAnotherFilesystem(const OnAnotherFilesystem &) = delete;
+    OnAnotherFilesystem &operator=(const OnAnotherFilesystem &) = delete;
+    ~OnAnotherFilesystem()
+    {
+        std::error_code ignored;
+        if (!dir.empty())
+            fs::remove_all(dir, ignored);
+    }
+};
+
+class OutputDirectory : public testing::TestWithParam<Output> {
+protected:
+    // The output directory for the build tree build, of this row.
+    std::string output(const std::string &build)
+    {
+        if (!GetParam().other_filesystem)
+            return build + "/out";
+        elsewhere_ = std::make_unique<OnAnotherFilesystem>();
+        return elsewhere_->dir;
+    }
+    // Why this row cannot run here, or "".
+    std::string why_not() const { return elsewhere_ ? elsewhere_->why_not : ""; }
+
+private:
+    std::unique_ptr<OnAnotherFilesystem> elsewhere_;
+};
+
 // A refused re-configure leaves no checker, for any configuration built,
 // wherever its output directory is; the next that succeeds builds again.
-TEST(Build, LeavesNoCheckerWhenAReconfigureIsRefused)
+TEST_P(OutputDirectory, LeavesNoCheckerWhenAReconfigureIsRefused)
 {
-    Prefix p = with_copy(make_prefix("refused_rerun"));
-    Prefix empty = make_prefix("refused_rerun_empty");
-    const std::string build = scratch() + "/build-refused_rerun";
-    Result r = configure(build, p.env(), {"-DCMAKE_RUNTIME_OUTPUT_DIRECTORY_RELEASE=" + build + "/out"});
+    const std::string name = std::string("refused_rerun_") + GetParam().name;
+    Prefix p = with_copy(make_prefix(name));
+    Prefix empty = make_prefix(name + "_empty");
+    const std::string build = scratch() + "/build-" + name;
+    const std::string out = output(build);
+    if (out.empty())
+        GTEST_SKIP() << why_not();
+    Result r = configure(build, p.env(), {"-DCMAKE_RUNTIME_OUTPUT_DIRECTORY_RELEASE=" + out});
     ASSERT_TRUE(r.exited(0)) << r.err;
     std::vector<std::pair<std::string, fs::file_time_type>> linked;
     for (const char *config : {"Debug", "Release", "RelWithDebInfo", "MinSizeRel"}) {
@@ -1724,7 +1840,7 @@ TEST(Build, LeavesNoCheckerWhenAReconfigureIsRefused)
         ASSERT_TRUE(fs::exists(checker)) << checker;
         linked.emplace_back(checker, fs::last_write_time(checker));
     }
-    EXPECT_EQ(checker_in(build), build + "/out" + kProgramPathEnd);
+    EXPECT_EQ(checker_in(build), out + kProgramPathEnd);
 
     r = configure(build, empty.env());
     EXPECT_FALSE(r.exited(0)) << r.out;
@@ -1737,26 +1853,52 @@ TEST(Build, LeavesNoCheckerWhenAReconfigureIsRefused)
     for (const auto &[checker, time] : linked) {
         ASSERT_TRUE(fs::exists(checker)) << checker;
         EXPECT_EQ(fs::last_write_time(checker), time) << checker;
+        EXPECT_EQ(fs::status(checker).permissions() & fs::perms::owner_exec, fs::perms::owner_exec) << checker;
     }
     expect_checks(build, {p.env()}, p.library());
 }
 
 // A re-configure that succeeds for another NSPR: the checker of the one
 // named before is not put back, to be run or installed before a build.
-TEST(Build, PutsBackNoCheckerOfAnotherNspr)
+TEST_P(OutputDirectory, PutsBackNoCheckerOfAnotherNspr)
 {
-    Prefix first = with_copy(make_prefix("put_back_first"));
-    Prefix second = with_copy(make_prefix("put_back_second"));
-    const std::string build = scratch() + "/build-put_back";
-    ASSERT_TRUE(configured_and_built(build, first.env()));
+    const std::string name = std::string("put_back_") + GetParam().name;
+    Prefix first = with_copy(make_prefix(name + "_first"));
+    Prefix second = with_copy(make_prefix(name + "_second"));
+    const std::string build = scratch() + "/build-" + name;
+    const std::string out = output(build);
+    if (out.empty())
+        GTEST_SKIP() << why_not();
+    const std::string output_option = "-DCMAKE_RUNTIME_OUTPUT_DIRECTORY_RELEASE=" + out;
+    ASSERT_TRUE(configured_and_built(build, first.env(), {output_option}));
     const std::string program = checker_in(build);
     ASSERT_TRUE(fs::exists(program)) << program;
     Result r = configure(build, second.env());
     ASSERT_TRUE(r.exited(0)) << r.err;
     EXPECT_FALSE(fs::exists(program));
     r = cmake({"--install", build, "--config", kConfig, "--prefix", second.dir + "/prefix"});
-    EXPECT_FALSE(r.exited(0)) << r.out;
+    EXPECT_TRUE(refused(r, "the last configure removed it, or no build has made it yet. Run cmake --build " + build));
     expect_built(build, second.library());
+}
+
+INSTANTIATE_TEST_SUITE_P(Build, OutputDirectory,
+                         testing::Values(Output{"in_the_build_tree", false}, Output{"on_another_filesystem", true}),
+                         by_name<Output>);
+
+// Where nothing can move the checker aside (here a directory where it
+// would go, which neither a rename nor mv replaces, as root too), a refused
+// re-configure still leaves no checker.
+TEST(Build, LeavesNoCheckerWhereNoMoveCanSetItAside)
+{
+    Prefix p = with_copy(make_prefix("not_set_aside"));
+    const std::string build = scratch() + "/build-not_set_aside";
+    ASSERT_TRUE(configured_and_built(build, p.env()));
+    const std::string program = checker_in(build);
+    ASSERT_TRUE(fs::exists(program)) << program;
+    fs::create_directories(build + "/nspr4-checker/" + kConfig + ".aside/in the way");
+    Result r = configure(build, p.env(), {"-DNSPR_ROOT=" + p.dir + "/nonexistent"});
+    EXPECT_TRUE(refused(r, "NSPR_ROOT"));
+    EXPECT_FALSE(fs::exists(program));
 }
 
 // A configure from scratch: --fresh, or the cache and CMakeFiles/ removed by
@@ -2374,28 +2516,91 @@ TEST(Install, InstallsTheManualPage)
               contents(build + "/nspr-timefmt-check.1"));
 }
 
-// A package build with nocheck turns the tests off (configure() does too),
-// and must still ship the same installed tests, which know the run path
-// that the installed checker is given.
-TEST(Install, InstallsTheInstalledTestsWithoutBuildTesting)
+// The first word of a key file's Exec value, as the runner reads it: its
+// backslashes unescaped, then split as a shell would, quotes and all.
+std::string first_word(const std::string &value)
 {
-    Prefix copy = with_copy(make_prefix("installed_tests"));
-    const std::string build = scratch() + "/build-installed_tests";
-    const std::string prefix = copy.dir + "/prefix";
+    std::string line;
+    for (size_t i = 0; i < value.size(); ++i)
+        line += value[i] == '\\' && i + 1 < value.size() ? value[++i] : value[i];
+    std::string word;
+    for (size_t i = 0; i < line.size() && line[i] != ' ' && line[i] != '\n'; ++i) {
+        if (line[i] == '\'') {
+            const size_t end = line.find('\'', i + 1);
+            word += line.substr(i + 1, end == std::string::npos ? std::string::npos : end - i - 1);
+            if (end == std::string::npos)
+                break;
+            i = end;
+        } else if (line[i] == '\\' && i + 1 < line.size()) {
+            word += line[++i];
+        } else {
+            word += line[i];
+        }
+    }
+    return word;
+}
+
+// Where install puts the installed tests: under the prefix given to it,
+// or, configured for the root prefix, in usr/ (as GNUInstallDirs has it)
+// of the stage DESTDIR names.
+struct TestsInstalled {
+    const char *name;
+    bool root;
+};
+
+void PrintTo(const TestsInstalled &t, std::ostream *os) { *os << t.name; }
+
+class InstalledTests : public testing::TestWithParam<TestsInstalled> {};
+
+// A package build with nocheck turns the tests off (configure() does too),
+// and must still ship the same installed tests, whole, which know the run
+// path that the installed checker is given, and where it and the suite are.
+TEST_P(InstalledTests, InstallWholeWithoutBuildTesting)
+{
+    const TestsInstalled &t = GetParam();
+    Prefix copy = with_copy(make_prefix(std::string("installed_tests_") + t.name));
+    const std::string build = scratch() + "/build-installed_tests_" + t.name;
+    const std::string stage = copy.dir + "/stage";
+    const std::string prefix = t.root ? "/" : copy.dir + "/prefix";
+    const std::string root = t.root ? stage : "";  // where the prefix's files are here
     // The GoogleTest that this build found, a sysroot's in a cross build.
-    ASSERT_TRUE(configured_and_built(
-        build, copy.env(),
-        {"-DINSTALL_TESTS=ON", std::string("-DGTest_DIR=") + layout().gtest_dir, "-DCMAKE_INSTALL_RPATH=/opt/x"}));
-    Result r = cmake({"--install", build, "--config", kConfig, "--prefix", prefix});
+    std::vector<std::string> options = {"-DINSTALL_TESTS=ON", std::string("-DGTest_DIR=") + layout().gtest_dir,
+                                        "-DCMAKE_INSTALL_RPATH=/opt/x"};
+    std::vector<std::string> install = {"--install", build, "--config", kConfig};
+    if (t.root) {
+        options.push_back("-DCMAKE_INSTALL_PREFIX=/");
+    } else {
+        install.emplace_back("--prefix");
+        install.push_back(prefix);
+    }
+    ASSERT_TRUE(configured_and_built(build, copy.env(), options));
+    Result r = cmake(install, t.root ? std::vector<std::string>{"DESTDIR=" + stage} : std::vector<std::string>{});
     ASSERT_TRUE(r.exited(0)) << r.out << r.err;
-    const std::string tests = prefix + "/libexec/installed-tests/nspr-timefmt-check";
+    const std::string installed = t.root ? stage + "/usr" : prefix;
+    const std::string tests = installed + "/libexec/installed-tests/nspr-timefmt-check";
     const std::string paths = contents(tests + "/test-layout");
     EXPECT_NE(paths.find("\ninstall_rpath=/opt/x\n"), std::string::npos) << paths;
-    for (const std::string &file : {tests + "/check_test", tests + "/test-layout",
-                                    prefix + "/share/installed-tests/nspr-timefmt-check/"
-                                             "Calls.OneClockReadOneExplosionThreeFormattingsOfTheSameRecord.test"})
+    const std::string test_file =
+        installed +
+        "/share/installed-tests/nspr-timefmt-check/Calls.OneClockReadOneExplosionThreeFormattingsOfTheSameRecord.test";
+    for (const std::string &file : {tests + "/check_test", tests + "/test-layout", test_file})
         EXPECT_TRUE(fs::exists(file)) << file;
+    // The suite's test-layout leads to the installed checker; the .test
+    // file runs the installed suite.
+    const std::string key = "\nprogram=";
+    const size_t at = paths.find(key);
+    ASSERT_NE(at, std::string::npos) << paths;
+    const std::string program = paths.substr(at + key.size(), paths.find('\n', at + 1) - at - key.size());
+    EXPECT_TRUE(fs::equivalent(tests + "/" + program, installed + "/bin" + kProgramPathEnd)) << program;
+    const std::string exec = contents(test_file);
+    const size_t start = exec.find("Exec=");
+    ASSERT_NE(start, std::string::npos) << exec;
+    EXPECT_TRUE(fs::equivalent(root + first_word(exec.substr(start + 5)), tests + "/check_test")) << exec;
 }
+
+INSTANTIATE_TEST_SUITE_P(Install, InstalledTests,
+                         testing::Values(TestsInstalled{"prefix", false}, TestsInstalled{"root_prefix", true}),
+                         by_name<TestsInstalled>);
 
 // Whether the target's loader searches dir when the run path has no copy.
 bool searched_by_default(const std::string &dir)
@@ -2422,19 +2627,40 @@ TEST(Install, AddsNoSystemDirectoryToTheRunPath)
               std::vector<std::string>{});
 }
 
-// A re-configure that asks for a longer run path relinks the checker,
-// which then has room for it.
+// Install asks readelf how much room the checker has, and says where it
+// cannot tell.
+TEST(Install, SaysWhereReadelfCannotReadTheChecker)
+{
+    const std::string marker = scratch() + "/unreadable/installing";
+    Given setup = readelf_failing_on("unreadable", kLinked, "test -e " + shell_quoted(marker));
+    const std::string build = scratch() + "/build-unreadable";
+    ASSERT_TRUE(configured_and_built(build, setup.env, setup.options));
+    write_file(marker, "");
+    const std::string prefix = scratch() + "/unreadable/prefix";
+    Result r = cmake({"--install", build, "--config", kConfig, "--prefix", prefix});
+    EXPECT_TRUE(refused(r, "cannot read the dynamic section of " + checker_in(build)));
+    EXPECT_FALSE(fs::exists(prefix + "/bin" + kProgramPathEnd));
+}
+
+// A re-configure that asks for a longer run path: install, before a build,
+// says to build first, and installs no checker with the build tree's run
+// path; the build relinks the checker, which then has room for it.
 TEST(Install, GivesALongerRunPathAfterAReconfigure)
 {
     Prefix copy = with_copy(make_prefix("longer"));
     const std::string build = scratch() + "/build-longer";
     const std::string prefix = copy.dir + "/prefix";
     const std::string rpath = copy.dir + "/a run path longer than the build tree's/lib";
-    for (const std::string &option : {std::string("-DCMAKE_INSTALL_RPATH="), "-DCMAKE_INSTALL_RPATH=" + rpath}) {
-        SCOPED_TRACE(option);
-        ASSERT_TRUE(configured_and_built(build, copy.env(), {option}));
-    }
-    Result r = cmake({"--install", build, "--config", kConfig, "--prefix", prefix});
+    ASSERT_TRUE(configured_and_built(build, copy.env(), {"-DCMAKE_INSTALL_RPATH="}));
+    Result r = configure(build, copy.env(), {"-DCMAKE_INSTALL_RPATH=" + rpath});
+    ASSERT_TRUE(r.exited(0)) << r.err;
+    const std::vector<std::string> install = {"--install", build, "--config", kConfig, "--prefix", prefix};
+    r = cmake(install);
+    EXPECT_TRUE(refused(r, "Run cmake --build " + build + " --config " + kConfig + " first"));
+    EXPECT_FALSE(fs::exists(prefix + "/bin" + kProgramPathEnd));
+    r = build_config(build);
+    ASSERT_TRUE(r.exited(0)) << r.out << r.err;
+    r = cmake(install);
     ASSERT_TRUE(r.exited(0)) << r.out << r.err;
     EXPECT_EQ(dynamic_values(prefix + "/bin" + kProgramPathEnd, "RUNPATH|RPATH"), std::vector<std::string>{rpath});
 }
