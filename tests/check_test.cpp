@@ -3,6 +3,7 @@
 // preloaded, and compares exact output bytes and exit status.
 
 #include "checker.h"
+#include "clock.h"
 #include "elf.h"
 #include "layout.h"
 #include "locales.h"
@@ -189,12 +190,40 @@ TEST(RealNspr, PrintsTheLocalTimeTwiceAroundAnEmptyLine)
     const Locale de = german();
     std::vector<std::string> env = de.env;
     env.push_back("TZ=" + tz);
+    // Under an emulator the caller's LD_PRELOAD went to the suite's
+    // emulator, whose clock it may fake, and not to the checker's.
+    const char *preload = getenv("LD_PRELOAD");
+    if (!emulator().empty() && preload && *preload)
+        GTEST_SKIP() << "the caller's LD_PRELOAD=" << preload
+                     << " went to the suite's emulator, which may read a faked clock that the checker's does not";
+    // The checker is given the suite's clock, faked (libfaketime) or not.
+    // Whether another program given it reads the same time in the
+    // checker's zone: an absolute FAKETIME, say, is read in each one's.
+    const std::vector<std::string> interposers = clock_interposers();
+    if (!interposers.empty() && emulator().empty()) {
+        std::string files;
+        for (const std::string &file : interposers)
+            files += file + ":";
+        const time_t start = time(nullptr);
+        Result probe = run_tool({"date", "+%s"}, {"TZ=" + tz, "LD_PRELOAD=" + files});
+        const time_t end = time(nullptr);
+        char *rest = nullptr;
+        const long long read = std::strtoll(probe.out.c_str(), &rest, 10);
+        if (!probe.exited(0) || rest == probe.out.c_str() || *rest != '\n' || read < start || read > end)
+            GTEST_SKIP() << "the suite's clock is faked by " << files.substr(0, files.size() - 1)
+                         << ", with which date, in TZ=" << tz << ", reads "
+                         << probe.out.substr(0, rest - probe.out.c_str()) << " where the suite reads " << start
+                         << (probe.err.empty() ? "" : ": " + probe.err)
+                         << ": the checker's time cannot be held against the suite's";
+    }
+    ::Run checker{env, Nspr::real};
+    checker.suites_clock = true;
     // Read as NSPR reads it: time() takes a coarser clock, which can still
     // be in the previous second when NSPR's is in the next.
     timespec before{};
     timespec after{};
     ASSERT_EQ(clock_gettime(CLOCK_REALTIME, &before), 0);
-    Result r = run({env, Nspr::real});
+    Result r = run(checker);
     ASSERT_EQ(clock_gettime(CLOCK_REALTIME, &after), 0);
 
     auto l = lines(r.out);
@@ -208,6 +237,64 @@ TEST(RealNspr, PrintsTheLocalTimeTwiceAroundAnEmptyLine)
     if (!de.missing.empty())
         cannot_check("without German, the C locale was not put to the test: " + de.missing);
 }
+
+// The row above under libfaketime's clock, as reprotest and Debian's
+// reproducibility tests fake it for the whole build: it passes where the
+// checker can be given the same clock, and skips saying why where not.
+struct FakedClock {
+    const char *what;
+    std::vector<std::string> faketime;  // faketime's arguments
+    std::string skip;                   // what the row's skip says, or "" where it passes
+};
+
+void PrintTo(const FakedClock &f, std::ostream *os) { *os << f.what; }
+
+class FakedClockRun : public testing::TestWithParam<FakedClock> {};
+
+// Another run's output, as a failure shows it: not with a skip's mark,
+// which CTest would take for this test's own.
+std::string shown(const std::string &out)
+{
+    std::string text = out;
+    const std::string mark = std::string("[  SKIPPED") + " ]";
+    for (size_t at; (at = text.find(mark)) != std::string::npos;)
+        text.replace(at, mark.size(), "[  skipped ]");
+    return text;
+}
+
+TEST_P(FakedClockRun, HoldsTheCheckersTimeAgainstTheSuites)
+{
+    if (!run_tool({"sh", "-c", "command -v faketime"}).exited(0))
+        return cannot_check("faketime is not installed (apt-get install faketime)");
+    const std::string test = "RealNspr.PrintsTheLocalTimeTwiceAroundAnEmptyLine";
+    std::vector<std::string> argv = {"faketime"};
+    argv.insert(argv.end(), GetParam().faketime.begin(), GetParam().faketime.end());
+    argv.insert(argv.end(), emulator().begin(), emulator().end());
+    argv.insert(argv.end(), {layout().suite, "--gtest_filter=" + test});
+    Result r = spawn(argv, environment_with({}, {"GTEST_", "TESTBRIDGE_"}));
+    const std::string skip = emulator().empty() ? GetParam().skip : "went to the suite's emulator";
+    const bool all_skipped = layout().installed && !skip.empty();
+    EXPECT_TRUE(r.exited(all_skipped ? 77 : 0)) << how_it_ended(r.status) << "\n" << shown(r.out) << r.err;
+    const std::string failed = "[  FAILED  ]";
+    EXPECT_EQ(r.out.find(failed), std::string::npos) << shown(r.out);
+    if (!skip.empty()) {
+        const std::string skipped = std::string("[  SKIPPED") + " ] " + test;
+        EXPECT_NE(r.out.find(skipped), std::string::npos) << shown(r.out);
+        EXPECT_NE(r.out.find(skip), std::string::npos) << shown(r.out);
+    } else if (r.out.find("without German") == std::string::npos) {
+        // Which skips after its comparison of the times.
+        const std::string passed = "[       OK ] " + test;
+        EXPECT_NE(r.out.find(passed), std::string::npos) << shown(r.out);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(RealNspr, FakedClockRun,
+                         testing::Values(FakedClock{"shifted 236 days", {"+236 days"}, ""},
+                                         // Which libfaketime reads in each program's own zone.
+                                         FakedClock{"started at an instant",
+                                                    {"-f", "@2008-12-24 08:15:42"},
+                                                    "the checker's time cannot be held against the suite's"}),
+                         by_printed_name<FakedClock>);
 
 TEST(RealNspr, LackingACallStopsTheRunBeforeItStarts)
 {
