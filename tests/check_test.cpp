@@ -314,6 +314,15 @@ TEST(Tool, RunsWhereNoPathIsInherited)
     EXPECT_TRUE(r.exited(0)) << how_it_ended(r.status) << ": " << r.err;
 }
 
+// A program that cannot be run at all (a copy of the suite on a noexec
+// filesystem) ends as a shell's would, saying why.
+TEST(Tool, ThatCannotBeRunSaysWhy)
+{
+    Result r = run_tool({scratch() + "/no-such-tool"});
+    EXPECT_TRUE(r.exited(127)) << how_it_ended(r.status);
+    EXPECT_EQ(r.err, scratch() + "/no-such-tool: cannot run: No such file or directory\n");
+}
+
 struct Ending {
     const char *what;
     const char *script;
@@ -1011,8 +1020,10 @@ TEST(Suite, RefusesToRunBesideTheTestLayoutOfAnotherDirectory)
 {
     if (layout().installed)
         GTEST_SKIP() << "the installed test-layout names its files from the suite's own directory";
+    if (runnable_scratch().dir.empty())
+        return cannot_check(runnable_scratch().why);
     const std::filesystem::path suite = layout().suite;
-    const std::filesystem::path copy = std::filesystem::path(scratch()) / "copied";
+    const std::filesystem::path copy = std::filesystem::path(runnable_scratch().dir) / "copied";
     std::filesystem::create_directories(copy);
     std::filesystem::copy_file(suite, copy / suite.filename());
     std::filesystem::copy_file(suite.parent_path() / "test-layout", copy / "test-layout");
@@ -1056,8 +1067,10 @@ class FaultyTestLayout : public testing::TestWithParam<FaultyLayout> {};
 TEST_P(FaultyTestLayout, StopsTheSuite)
 {
     const FaultyLayout &f = GetParam();
+    if (runnable_scratch().dir.empty())
+        return cannot_check(runnable_scratch().why);
     const std::filesystem::path suite = layout().suite;
-    const std::filesystem::path copy = std::filesystem::path(scratch()) / f.name;
+    const std::filesystem::path copy = std::filesystem::path(runnable_scratch().dir) / f.name;
     std::filesystem::create_directories(copy);
     std::filesystem::copy_file(suite, copy / suite.filename());
     if (f.line) {
@@ -1085,6 +1098,67 @@ INSTANTIATE_TEST_SUITE_P(Suite, FaultyTestLayout,
                                          FaultyLayout{"flag_neither_0_nor_1", "installed=", "installed=2\n",
                                                       "installed is neither 0 nor 1: 2"}),
                          by_printed_name<FaultyLayout>);
+
+// Where the directory a test starts in, and TMPDIR, are on a noexec
+// filesystem (a hardened server's /tmp, where gnome-desktop-testing-runner
+// makes each test's directory), the copies of the suite run from another
+// place, or skip saying what to set. In a mount namespace of the run's own,
+// so that nothing of the mount is left.
+struct Noexec {
+    const char *what;
+    bool tmpdir_too;  // TMPDIR the noexec directory, not one that programs can run from
+};
+
+void PrintTo(const Noexec &n, std::ostream *os) { *os << n.what; }
+
+class NoexecScratch : public testing::TestWithParam<Noexec> {};
+
+TEST_P(NoexecScratch, CopiesOfTheSuiteRunElsewhereOrSkipSayingWhy)
+{
+    if (runnable_scratch().dir.empty())
+        return cannot_check(runnable_scratch().why);
+    const std::string noexec = scratch() + "/noexec-" + testing::PrintToString(GetParam().tmpdir_too);
+    const std::string elsewhere = runnable_scratch().dir + "/runnable";
+    std::filesystem::create_directories(noexec);
+    std::filesystem::create_directories(elsewhere);
+    Result mount = run_tool({"unshare", "-m", "mount", "-t", "tmpfs", "-o", "noexec", "tmpfs", noexec});
+    if (!mount.exited(0))
+        GTEST_SKIP() << "cannot mount a noexec tmpfs in a mount namespace of its own (unshare -m, as root): "
+                     << how_it_ended(mount.status) << ": " << mount.err;
+    const std::string test = "Suite/FaultyTestLayout.StopsTheSuite/none";
+    std::vector<std::string> argv = {"unshare",
+                                     "-m",
+                                     "sh",
+                                     "-c",
+                                     "mount -t tmpfs -o noexec tmpfs \"$1\" && cd \"$1\" && TMPDIR=$2 && export "
+                                     "TMPDIR && shift 2 && exec \"$@\"",
+                                     "sh",
+                                     noexec,
+                                     GetParam().tmpdir_too ? noexec : elsewhere};
+    argv.insert(argv.end(), emulator().begin(), emulator().end());
+    argv.insert(argv.end(), {layout().suite, "--gtest_filter=" + test});
+    Result r = spawn(argv, environment_with({"CI=false"}, {"GTEST_", "TESTBRIDGE_", "TMPDIR="}));
+    // The build tree's scratch directory is in the build tree.
+    const bool skips = layout().installed && GetParam().tmpdir_too;
+    EXPECT_TRUE(r.exited(skips ? 77 : 0)) << how_it_ended(r.status) << "\n" << shown(r.out) << r.err;
+    if (skips) {
+        const std::string skipped = std::string("[  SKIPPED") + " ] " + test;
+        EXPECT_NE(r.out.find(skipped), std::string::npos) << shown(r.out);
+        EXPECT_NE(r.out.find("TMPDIR's " + noexec +
+                             " is on a filesystem mounted noexec: set TMPDIR to a directory "
+                             "on a filesystem mounted without noexec"),
+                  std::string::npos)
+            << shown(r.out);
+    } else {
+        const std::string passed = "[       OK ] " + test;
+        EXPECT_NE(r.out.find(passed), std::string::npos) << shown(r.out);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Suite, NoexecScratch,
+                         testing::Values(Noexec{"the test's directory", false},
+                                         Noexec{"the test's directory and TMPDIR", true}),
+                         by_printed_name<Noexec>);
 
 // A shard of a run for one test would run none of it, or all of it.
 TEST(Suite, RunsTheTestItIsGivenWhateverTheShardVariablesSay)
