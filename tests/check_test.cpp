@@ -266,6 +266,9 @@ TEST_P(FakedClockRun, HoldsTheCheckersTimeAgainstTheSuites)
 {
     if (!run_tool({"sh", "-c", "command -v faketime"}).exited(0))
         return cannot_check("faketime is not installed (apt-get install faketime)");
+    // Its clock_gettime, called by the sanitizer's start before its own.
+    if (layout().sanitized)
+        GTEST_SKIP() << "a program built with AddressSanitizer hangs as it starts under libfaketime";
     const std::string test = "RealNspr.PrintsTheLocalTimeTwiceAroundAnEmptyLine";
     std::vector<std::string> argv = {"faketime"};
     argv.insert(argv.end(), GetParam().faketime.begin(), GetParam().faketime.end());
