@@ -1129,15 +1129,11 @@ TEST_P(NoexecScratch, CopiesOfTheSuiteRunElsewhereOrSkipSayingWhy)
         GTEST_SKIP() << "cannot mount a noexec tmpfs in a mount namespace of its own (unshare -m, as root): "
                      << how_it_ended(mount.status) << ": " << mount.err;
     const std::string test = "Suite/FaultyTestLayout.StopsTheSuite/none";
-    std::vector<std::string> argv = {"unshare",
-                                     "-m",
-                                     "sh",
-                                     "-c",
-                                     "mount -t tmpfs -o noexec tmpfs \"$1\" && cd \"$1\" && TMPDIR=$2 && export "
-                                     "TMPDIR && shift 2 && exec \"$@\"",
-                                     "sh",
-                                     noexec,
-                                     GetParam().tmpdir_too ? noexec : elsewhere};
+    // As the runner starts a test: in a directory of its own in TMPDIR.
+    const std::string script = R"(mount -t tmpfs -o noexec tmpfs "$1" && cd "$1" && export TMPDIR="$2" && shift 2 &&
+                                  exec "$@")";
+    std::vector<std::string> argv = {"unshare", "-m", "sh", "-c", script, "sh", noexec};
+    argv.push_back(GetParam().tmpdir_too ? noexec : elsewhere);
     argv.insert(argv.end(), emulator().begin(), emulator().end());
     argv.insert(argv.end(), {layout().suite, "--gtest_filter=" + test});
     Result r = spawn(argv, environment_with({"CI=false"}, {"GTEST_", "TESTBRIDGE_", "TMPDIR="}));
