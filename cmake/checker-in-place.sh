@@ -5,7 +5,7 @@
 # The checker's link, as the one step that puts it in place: the link
 # writes a private file beside the checker (the same directory, for
 # $ORIGIN), CMAKE runs CHECK (loader-check.cmake, with its settings) on
-# it, and only then is it renamed to the checker's path. Killed or
+# it, quietly, and only then is it renamed to the checker's path. Killed or
 # refused at any point, the build leaves no checker there, and the next
 # one links again. The checker is the last -o word of LINK-COMMAND.
 set -eu
@@ -45,5 +45,5 @@ case $private in
 esac
 rm -f -- "$checker"
 "$@"
-"$cmake" "-Dchecker=$private" -P "$check"
+"$cmake" -Dquiet=1 "-Dchecker=$private" -P "$check"
 mv -f -- "$private" "$checker"

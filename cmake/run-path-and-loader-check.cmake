@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: MIT
-# The checker's run paths, and the build's check that the loader maps the
-# libnspr4 that configure named, after nspr_find (nspr.cmake). What the
+# The checker's run paths, and the build's check that the loader binds each
+# NSPR call of the checker to the libnspr4 that configure named, after
+# nspr_find (nspr.cmake). What the
 # run paths are, for users: the manual page's LD_LIBRARY_PATH entry.
 
 # usage: nspr_run_path(TARGET)
@@ -61,11 +62,12 @@ endfunction()
 
 # usage: nspr_loader_check(TARGET), after nspr_run_path(TARGET)
 #
-# Puts the checker in place only once the loader maps nspr4 for it
-# (checker-in-place.sh, loader-check.cmake). Sets nothing.
+# Puts the checker in place only once the loader binds every NSPR call of
+# it to nspr4 (checker-in-place.sh, loader-check.cmake), and asks again at
+# every build (TARGET-loader-check, in ALL). Sets nothing.
 function(nspr_loader_check target)
-  # The link puts the checker in place only once the loader has said which
-  # file it maps, and it is the one configure named (checker-in-place.sh):
+  # The link puts the checker in place only once the loader has said where
+  # each call binds, and it is the file configure named (checker-in-place.sh):
   # each configuration's link, the relink that an install may ask for, and
   # again whenever the check's settings or its scripts change. Ahead of
   # any linker launcher the packager gives, which then runs the link alone.
@@ -94,4 +96,12 @@ include([==[${CMAKE_CURRENT_FUNCTION_LIST_DIR}/loader-check.cmake]==])
   if(nspr4_soname)
     nspr_symlink_depends("${nspr4_dir}/${nspr4_soname}" "TARGET;${target}" LINK_DEPENDS)
   endif()
+  # What the loader binds can change with no file the build knows of
+  # changing (a copy in a run-path directory ahead, or in a subdirectory for
+  # the processor): each build asks again, for each configuration, and one
+  # that is refused removes the checker, which the next build links again.
+  add_custom_target(${target}-loader-check ALL
+    COMMAND ${CMAKE_COMMAND} -Dchecker=$<TARGET_FILE:${target}> -P ${loader_check}
+    COMMENT "Asking the loader where the checker's NSPR calls bind" VERBATIM)
+  add_dependencies(${target}-loader-check ${target})
 endfunction()

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <iterator>
 #include <sstream>
@@ -337,6 +338,7 @@ struct Refusal {
     const char *name;
     std::string message;  // a part of what configure, or the build, says
     Given (*make)(const std::string &name);
+    std::vector<std::string> also{};  // and other parts, where the build is refused
 };
 
 void PrintTo(const Refusal &r, std::ostream *os) { *os << r.name; }
@@ -763,8 +765,10 @@ const std::string kProgramPathEnd = "/nspr-timefmt-check";
 // checker's, or a private one beside it, until it is put in place.
 const std::string kLinked = "nspr-timefmt-check";
 
-// Configure passes; the build fails, and fails again, leaving no checker.
-void expect_build_refused(const std::string &name, const Given &setup, const std::string &message)
+// Configure passes; the build fails, and fails again, leaving no checker,
+// saying message and also.
+void expect_build_refused(const std::string &name, const Given &setup, const std::string &message,
+                          const std::vector<std::string> &also = {})
 {
     const std::string build = scratch() + "/build-" + name;
     Result r = configure(build, setup.env, setup.options);
@@ -775,6 +779,8 @@ void expect_build_refused(const std::string &name, const Given &setup, const std
         SCOPED_TRACE("build " + std::to_string(attempt));
         r = build_config(build, setup.build_env);
         EXPECT_TRUE(refused(r, message));
+        for (const std::string &part : also)
+            EXPECT_TRUE(refused(r, part));
         EXPECT_FALSE(fs::exists(program));
     }
 }
@@ -784,7 +790,7 @@ class Loader : public testing::TestWithParam<Refusal> {};
 TEST_P(Loader, Refuses)
 {
     const Refusal &r = GetParam();
-    expect_build_refused(r.name, r.make(r.name), r.message);
+    expect_build_refused(r.name, r.make(r.name), r.message, r.also);
 }
 
 // Configure's options for an emulator that cannot start the checker, so
@@ -824,7 +830,97 @@ Given origin_run_path_to_another_copy(const std::string &name)
     return setup;
 }
 
+// A sound prefix, and the packager's link flags naming a library ahead of
+// libnspr4 that defines one of its calls (libshim.so, PR_FormatTime), with a
+// run path to it or without.
+Given shim_in_the_linker_flags(const std::string &name, bool run_path)
+{
+    Prefix p = with_copy(make_prefix(name));
+    const std::string shim = p.dir + "/shim/libshim.so";
+    fs::create_directories(p.dir + "/shim");
+    fs::copy_file(layout().shim, shim);
+    std::string flags = "-Wl,--no-as-needed " + shell_quoted(shim);
+    if (run_path)
+        flags += " -Wl,-rpath," + shell_quoted(p.dir + "/shim");
+    return Given{p.env(), {"-DCMAKE_EXE_LINKER_FLAGS=" + flags}};
+}
+
+// A sound prefix, and a readelf that runs body (a shell command) where it
+// is asked for the dynamic symbols.
+Given readelf_on_dynamic_symbols(const std::string &name, const std::string &body)
+{
+    Prefix p = with_copy(make_prefix(name));
+    const std::string readelf = p.dir + "/readelf";
+    write_script(readelf, "case \"$1\" in --dyn-syms) " + body + " ;; esac\nexec " + shell_quoted(layout().readelf) +
+                              " \"$@\"\n");
+    return Given{p.env(), {"-DCMAKE_READELF=" + readelf}};
+}
+
+// Configure's options for an emulator that is a shell script (body after
+// its "#!/bin/sh" line), over the build's own toolchain file. In dir.
+std::vector<std::string> emulator_script(const std::string &dir, const std::string &body)
+{
+    write_script(dir + "/emulator", body);
+    const std::string toolchain = dir + "/toolchain.cmake";
+    write_file(toolchain,
+               (layout().toolchain_file.empty() ? "" : "include([==[" + layout().toolchain_file + "]==])\n") +
+                   "set(CMAKE_CROSSCOMPILING_EMULATOR [==[" + dir + "/emulator]==])\n");
+    return {"-DCMAKE_TOOLCHAIN_FILE=" + toolchain};
+}
+
+// Configure's options for an emulator that preloads library for the
+// build's check, which clears LD_PRELOAD, as /etc/ld.so.preload would;
+// through the build's own emulator, if any. In dir. The loader splits
+// LD_PRELOAD at blanks and colons, which the tree's path may hold: the
+// library is named from the directory the check runs in, the build
+// directory build.
+std::vector<std::string> preloading_emulator(const std::string &dir, const std::string &library,
+                                             const std::string &build)
+{
+    fs::create_directories(build);
+    const std::string preload = "LD_PRELOAD=/proc/self/cwd/" + fs::relative(library, build).string();
+    std::string body =
+        "while [ \"$1\" = -E ]; do export \"$2\"; shift 2; done\nexport " + shell_quoted(preload) + "\nexec \"$@\"\n";
+    if (!emulator().empty()) {
+        body = "exec";
+        for (const std::string &arg : emulator())
+            body += " " + shell_quoted(arg);
+        body += " -E " + shell_quoted(preload) + " \"$@\"\n";
+    }
+    return emulator_script(dir, body);
+}
+
 const Refusal kLoaderRefusals[] = {
+    // The loader maps the libnspr4 named, and binds a call elsewhere.
+    {"shim_in_the_linker_flags",
+     "the loader binds PR_FormatTime to ",
+     [](const std::string &name) { return shim_in_the_linker_flags(name, true); },
+     {"shim_in_the_linker_flags/shim/libshim.so for", "a library that comes ahead of it defines the call"}},
+    // Another copy preloaded: the listing has no line for the NEEDED entry.
+    {"preloaded_other_copy",
+     "the loader binds PR_",
+     [](const std::string &name) {
+         Prefix p = with_copy(make_prefix(name));
+         p.copy_library(p.dir + "/other/libnspr4.so");
+         return Given{p.env(), preloading_emulator(p.dir, p.dir + "/other/libnspr4.so", scratch() + "/build-" + name)};
+     },
+     {"preloaded_other_copy/other/libnspr4.so for", "a library that comes ahead of it defines the call"}},
+    // A library the checker needs that the loader cannot find: the checker
+    // could not start.
+    {"library_not_found", "the loader finds no libshim.so for",
+     [](const std::string &name) { return shim_in_the_linker_flags(name, false); }},
+    // An emulator that starts, and fails, saying why: the loader found
+    // nothing.
+    {"emulator_fails", "it finds no libnspr4.so for it. the emulator cannot run it",
+     [](const std::string &name) {
+         Prefix p = with_copy(make_prefix(name));
+         return Given{p.env(), emulator_script(p.dir, "echo 'the emulator cannot run it' >&2\nexit 1\n")};
+     }},
+    // The calls are read from the checker, by readelf.
+    {"readelf_cannot_read_the_dynamic_symbols", "cannot read the dynamic symbols of",
+     [](const std::string &name) { return readelf_on_dynamic_symbols(name, "exit 1"); }},
+    {"readelf_reads_no_call", "reads no undefined PR_ symbol in",
+     [](const std::string &name) { return readelf_on_dynamic_symbols(name, "exit 0"); }},
     {"run_path_in_LDFLAGS", "run_path_in_LDFLAGS/other first", run_path_to_another_copy},
     {"origin_run_path_in_LDFLAGS", "build-origin_run_path_in_LDFLAGS/bin/other first", origin_run_path_to_another_copy},
     {"origin_run_path_in_LDFLAGS_by_readelf", "build-origin_run_path_in_LDFLAGS_by_readelf/bin/other first",
@@ -1057,6 +1153,7 @@ struct LinkChange {
     const char *name;
     std::string message;
     void (*change)(const std::string &link);
+    std::string also{};  // and another part of what the build says
 };
 
 void PrintTo(const LinkChange &c, std::ostream *os) { *os << c.name; }
@@ -1077,12 +1174,13 @@ TEST_P(LoaderAfterConfigure, RefusesAChangedSonameLink)
     c.change(p.libdir + "/libnspr4.so.0d");
     r = build_config(build);
     EXPECT_TRUE(refused(r, c.message));
+    EXPECT_TRUE(refused(r, c.also));
     EXPECT_FALSE(fs::exists(program));
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, LoaderAfterConfigure,
                          testing::Values(LinkChange{"removed", "it finds no libnspr4.so.0d for it",
-                                                    [](const std::string &link) { fs::remove(link); }},
+                                                    [](const std::string &link) { fs::remove(link); }, " nowhere for "},
                                          LinkChange{"repointed", ", libnspr4.so.0d, names another file",
                                                     [](const std::string &link) {
                                                         fs::remove(link);
@@ -1090,27 +1188,95 @@ INSTANTIATE_TEST_SUITE_P(Links, LoaderAfterConfigure,
                                                     }}),
                          by_name<LinkChange>);
 
-// After a build, the SONAME's link re-pointed at another file, older than
-// the build: the next build links and asks the loader again, which refuses
-// it, and the checker of before is gone.
-TEST(LoaderAfterBuild, RefusesARepointedSonameLink)
+// After a good build, a change that no file the build knows of shows, and
+// the next build asks the loader again, which refuses it, naming the file it
+// binds to, and the checker of before is gone.
+struct AfterBuild {
+    Given setup;
+    std::string file;  // the file the loader takes after the change
+    std::function<void()> change;
+};
+
+struct ChangeAfterBuild {
+    const char *name;
+    std::string message;
+    AfterBuild (*make)(const Prefix &p);
+};
+
+void PrintTo(const ChangeAfterBuild &c, std::ostream *os) { *os << c.name; }
+
+class LoaderAfterBuild : public testing::TestWithParam<ChangeAfterBuild> {};
+
+TEST_P(LoaderAfterBuild, Refuses)
 {
-    Prefix p = make_prefix("soname_link_after_build");
-    fs::copy_file(layout().renamed_nspr, p.library());
-    fs::create_symlink("libnspr4.so", p.libdir + "/libnspr4.so.0d");
-    const std::string other = p.libdir + "/libnspr4.so.other";
-    fs::copy_file(layout().renamed_nspr, other);
-    fs::last_write_time(other, fs::last_write_time(other) - std::chrono::hours(24 * 365));
+    const ChangeAfterBuild &c = GetParam();
+    Prefix p = make_prefix(std::string("after_build_") + c.name);
+    AfterBuild a = c.make(p);
+    if (a.file.empty())
+        GTEST_SKIP() << "the target's loader names no subdirectory that it searches";
     const std::string build = p.dir + "/build";
-    ASSERT_TRUE(configured_and_built(build, p.env()));
+    Result r = configure(build, a.setup.env, a.setup.options);
+    ASSERT_TRUE(r.exited(0)) << r.err;
+    r = build_config(build);
+    ASSERT_TRUE(r.exited(0)) << r.out << r.err;
+    // Once, though the link checked it too.
+    const std::string checked = "libnspr4 checked: " + fs::canonical(p.library()).string() + ", every call binds to it";
+    const size_t at = r.out.find(checked);
+    EXPECT_NE(at, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(checked, at + 1), std::string::npos) << r.out;
     const std::string program = checker_in(build);
     ASSERT_TRUE(fs::exists(program)) << program;
-    fs::remove(p.libdir + "/libnspr4.so.0d");
-    fs::create_symlink("libnspr4.so.other", p.libdir + "/libnspr4.so.0d");
-    Result r = build_config(build);
-    EXPECT_TRUE(refused(r, ", libnspr4.so.0d, names another file"));
-    EXPECT_FALSE(fs::exists(program));
+    a.change();
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        SCOPED_TRACE("build " + std::to_string(attempt));
+        r = build_config(build);
+        EXPECT_TRUE(refused(r, c.message));
+        EXPECT_TRUE(refused(r, "to " + a.file));
+        EXPECT_FALSE(fs::exists(program));
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, LoaderAfterBuild,
+    testing::Values(
+        // The SONAME's link re-pointed at another file, older than the build.
+        ChangeAfterBuild{"repointed_soname_link", ", libnspr4.so.0d, names another file",
+                         [](const Prefix &p) {
+                             fs::copy_file(layout().renamed_nspr, p.library());
+                             fs::create_symlink("libnspr4.so", p.libdir + "/libnspr4.so.0d");
+                             const std::string other = p.libdir + "/libnspr4.so.other";
+                             fs::copy_file(layout().renamed_nspr, other);
+                             fs::last_write_time(other, fs::last_write_time(other) - std::chrono::hours(24 * 365));
+                             return AfterBuild{{p.env()}, p.libdir + "/libnspr4.so.0d", [p] {
+                                                   fs::remove(p.libdir + "/libnspr4.so.0d");
+                                                   fs::create_symlink("libnspr4.so.other",
+                                                                      p.libdir + "/libnspr4.so.0d");
+                                               }};
+                         }},
+        // A copy put, after the build, in a directory that the packager's
+        // run path names ahead of the one named, empty at configure.
+        ChangeAfterBuild{
+            "copy_in_a_run_path_directory_ahead", "after_build_copy_in_a_run_path_directory_ahead/ahead first",
+            [](const Prefix &p) {
+                with_copy(p);
+                fs::create_directories(p.dir + "/ahead");
+                const std::string copy = p.dir + "/ahead/libnspr4.so";
+                return AfterBuild{{p.env(), {"-DCMAKE_EXE_LINKER_FLAGS=-Wl,-rpath," + shell_quoted(p.dir + "/ahead")}},
+                                  copy,
+                                  [p, copy] { p.copy_library(copy); }};
+            }},
+        // A copy added under the directory named, for a level of this
+        // processor that the loader searches.
+        ChangeAfterBuild{"copy_in_a_subdirectory_for_the_processor", "it prefers a copy in a subdirectory of",
+                         [](const Prefix &p) {
+                             with_copy(p);
+                             const std::string subdirectory = loader_subdirectory();
+                             if (subdirectory.empty())
+                                 return AfterBuild{{p.env()}, "", [] {}};
+                             const std::string copy = p.libdir + "/" + subdirectory + "/libnspr4.so";
+                             return AfterBuild{{p.env()}, copy, [p, copy] { p.copy_library(copy); }};
+                         }}),
+    by_name<ChangeAfterBuild>);
 
 // --- builds that check the copy they name ---------------------------------------
 
@@ -1509,6 +1675,14 @@ const NamedCopy kNamed[] = {
          Prefix p = with_copy(make_prefix(name));
          p.copy_library(p.dir + "/other/libnspr4.so");
          return std::make_pair(Given{p.env(), {}, {"LD_PRELOAD=" + p.dir + "/other/libnspr4.so"}}, p.library());
+     }},
+    // The copy named, preloaded (as /etc/ld.so.preload may), has no line of
+    // its own in the loader's listing, and every call binds to it.
+    {"preloaded",
+     [](const std::string &name) {
+         Prefix p = with_copy(make_prefix(name));
+         return std::make_pair(
+             Given{p.env(), preloading_emulator(p.dir, p.library(), scratch() + "/build-" + name)}, p.library());
      }},
 };
 
@@ -1973,7 +2147,16 @@ TEST(Build, ChecksByReadelfPastARunPathEntryWithoutACopy)
     Given setup{p.env(), no_emulator(p.dir)};
     setup.env.push_back("LDFLAGS=-Wl,-rpath," + shell_quoted(p.dir + "/none"));
     const std::string build = scratch() + "/build-past_an_entry";
-    EXPECT_TRUE(configured_and_built(build, setup.env, setup.options));
+    Result r = configure(build, setup.env, setup.options);
+    ASSERT_TRUE(r.exited(0)) << r.err;
+    r = build_config(build);
+    ASSERT_TRUE(r.exited(0)) << r.out << r.err;
+    // And says what it could not check.
+    EXPECT_NE(unfolded(r.out).find("libnspr4 checked by readelf alone: the run path leads to " +
+                                   fs::canonical(p.library()).string() +
+                                   "; where each call binds, only the target's loader can tell"),
+              std::string::npos)
+        << r.out;
 }
 
 // A packager's linker launcher runs the link, which the check still
