@@ -334,6 +334,7 @@ struct Given {
     std::string generator = layout().generator;
     std::string build_dir_suffix{};   // where the build directory needs what a test's name cannot hold
     bool pkg_config_default = false;  // pkg-config reads a stand-in for its own defaults (default_nspr_pc)
+    std::string cannot_hold{};        // why the case cannot hold with this build's compiler, or ""
 };
 
 struct Refusal {
@@ -427,15 +428,20 @@ Staged make_staged(const std::string &name, bool installed_copy = true)
     return {stage, prefix, pc};
 }
 
-// A sysroot of this machine's own tree, its top directories links to
-// them, that the compiler takes as a toolchain's (CMAKE_SYSROOT).
-std::string this_machines_tree(const std::string &sysroot)
+// Configure given a toolchain's sysroot (CMAKE_SYSROOT) of this machine's
+// own tree, its top directories links to them; a toolchain file's own
+// sysroot comes first. A cross compiler finds none of its target's files
+// there.
+void under_this_machines_tree(Given &setup, const std::string &sysroot)
 {
     fs::create_directories(sysroot);
     for (const std::string dir : {"usr", "lib", "lib32", "lib64", "libx32"})
         if (fs::exists("/" + dir))
             fs::create_directory_symlink("/" + dir, sysroot + "/" + dir);
-    return sysroot;
+    setup.options.push_back("-DCMAKE_SYSROOT=" + sysroot);
+    if (!emulator().empty() && layout().sysroot.empty())
+        setup.cannot_hold = "this build's cross compiler finds none of its target's files in a sysroot of this "
+                            "machine's tree";
 }
 
 // A sound prefix that pkg-config takes by default (below).
@@ -449,6 +455,8 @@ TEST_P(Configure, Refuses)
     Given setup = r.make(r.name);
     if (const std::string why = sysroot_not_carried(setup.env); !why.empty())
         GTEST_SKIP() << why;
+    if (!setup.cannot_hold.empty())
+        GTEST_SKIP() << setup.cannot_hold;
     Result result = configure(scratch() + "/build-" + r.name + setup.build_dir_suffix, setup.env, setup.options,
                               layout().source_dir, setup.generator);
     EXPECT_TRUE(refused(result, r.message));
@@ -603,7 +611,7 @@ const Refusal kRefusals[] = {
      "one of its own defaults, this machine's. To check the NSPR of the sysroot, set PKG_CONFIG_SYSROOT_DIR=",
      [](const std::string &name) {
          Given setup = default_nspr_pc(name, {}).first;
-         setup.options.push_back("-DCMAKE_SYSROOT=" + this_machines_tree(scratch() + "/" + name + "/sysroot"));
+         under_this_machines_tree(setup, scratch() + "/" + name + "/sysroot");
          return setup;
      }},
     // A file there that the linker could not use.
@@ -1293,6 +1301,8 @@ TEST_P(Build, ChecksTheCopyItNames)
     const bool pkg_config_sysroot = std::any_of(setup.env.begin(), setup.env.end(), [](const std::string &v) {
         return v.rfind("PKG_CONFIG_SYSROOT_DIR=", 0) == 0;
     });
+    if (!setup.cannot_hold.empty())
+        GTEST_SKIP() << setup.cannot_hold;
     if (setup.pkg_config_default && !pkg_config_sysroot && !layout().sysroot.empty())
         GTEST_SKIP() << "pkg-config's own defaults are this machine's, which configure refuses under this build's "
                         "CMAKE_SYSROOT, "
@@ -1467,21 +1477,20 @@ const NamedCopy kNamed[] = {
     {"sysroot_with_PKG_CONFIG_LIBDIR_outside_it",
      [](const std::string &name) {
          Prefix p = with_copy(make_prefix(name));
-         return std::make_pair(
-             Given{p.env(), {"-DCMAKE_SYSROOT=" + this_machines_tree(scratch() + "/" + name + "/sysroot")}},
-             p.library());
+         Given setup{p.env()};
+         under_this_machines_tree(setup, scratch() + "/" + name + "/sysroot");
+         return std::make_pair(setup, p.library());
      }},
     {"sysroot_holding_the_nspr_pc_pkg_config_reads_by_default",
      [](const std::string &name) {
-         const std::string sysroot = this_machines_tree(scratch() + "/" + name + "/sysroot");
          auto named = default_nspr_pc(name + "/sysroot/opt", {});
-         named.first.options.push_back("-DCMAKE_SYSROOT=" + sysroot);
+         under_this_machines_tree(named.first, scratch() + "/" + name + "/sysroot");
          return named;
      }},
     {"sysroot_and_PKG_CONFIG_SYSROOT_DIR_before_the_machines_nspr_pc",
      [](const std::string &name) {
          auto named = sysroot_before_the_machines_nspr_pc(name);
-         named.first.options.push_back("-DCMAKE_SYSROOT=" + this_machines_tree(scratch() + "/" + name + "/tree"));
+         under_this_machines_tree(named.first, scratch() + "/" + name + "/tree");
          return named;
      },
      "", "lib/pkgconfig/nspr.pc, which is not under PKG_CONFIG_SYSROOT_DIR="},
@@ -1922,6 +1931,8 @@ TEST_P(Reconfigure, ChecksTheCopyNamedBefore)
     const bool pkg_config_sysroot = std::any_of(setup.env.begin(), setup.env.end(), [](const std::string &v) {
         return v.rfind("PKG_CONFIG_SYSROOT_DIR=", 0) == 0;
     });
+    if (!setup.cannot_hold.empty())
+        GTEST_SKIP() << setup.cannot_hold;
     if (setup.pkg_config_default && !pkg_config_sysroot && !layout().sysroot.empty())
         GTEST_SKIP() << "pkg-config's own defaults are this machine's, which configure refuses under this build's "
                         "CMAKE_SYSROOT, "
