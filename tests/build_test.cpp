@@ -435,9 +435,9 @@ Staged make_staged(const std::string &name, bool installed_copy = true)
 void under_this_machines_tree(Given &setup, const std::string &sysroot)
 {
     fs::create_directories(sysroot);
-    for (const std::string dir : {"usr", "lib", "lib32", "lib64", "libx32"})
-        if (fs::exists("/" + dir))
-            fs::create_directory_symlink("/" + dir, sysroot + "/" + dir);
+    for (const char *dir : {"usr", "lib", "lib32", "lib64", "libx32"})
+        if (const fs::path top = fs::path("/") / dir; fs::exists(top))
+            fs::create_directory_symlink(top, fs::path(sysroot) / dir);
     setup.options.push_back("-DCMAKE_SYSROOT=" + sysroot);
     if (!emulator().empty() && layout().sysroot.empty())
         setup.cannot_hold = "this build's cross compiler finds none of its target's files in a sysroot of this "
