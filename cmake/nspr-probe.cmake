@@ -6,7 +6,8 @@
 # nspr4 (as the kernel resolves it), and nspr4_probe_linked in the cache
 # (try_compile's result), and cuts PkgConfig::NSPR down to it.
 # What the linker cannot tell stops configure with a message that names the
-# cause, as does a libnspr4 outside NSPR_ROOT, where that is given; one of a
+# cause, as does a libnspr4 outside NSPR_ROOT, where that is given, or
+# outside CMAKE_SYSROOT, where that holds the nspr.pc; one of a
 # tree staged with DESTDIR, whose nspr.pc names where its files will be,
 # is said. Defines nspr_makefile_path for what follows.
 include(${CMAKE_CURRENT_LIST_DIR}/linker-trace.cmake)
@@ -148,6 +149,21 @@ function(nspr_probe)
   if(nspr4 STREQUAL "")
     message(FATAL_ERROR "the linker names no libnspr4 that it took for the flags of ${nspr_pc_said} "
       "(${NSPR_LDFLAGS}):\n${probe_log}")
+  endif()
+  # A toolchain's sysroot that holds the nspr.pc holds its library too:
+  # else its paths name this machine's files, as they do without
+  # PKG_CONFIG_SYSROOT_DIR.
+  if(CMAKE_SYSROOT)
+    nspr_resolved("${CMAKE_SYSROOT}" "" sysroot_real)
+    nspr_real_path("${nspr_pc}" nspr_pc_real)
+    cmake_path(IS_PREFIX sysroot_real "${nspr_pc_real}" pc_in_sysroot)
+    cmake_path(IS_PREFIX sysroot_real "${nspr4}" library_in_sysroot)
+    if(pc_in_sysroot AND NOT library_in_sysroot)
+      list(JOIN NSPR_LDFLAGS " " flags)
+      message(FATAL_ERROR "CMAKE_SYSROOT names ${CMAKE_SYSROOT}, which holds the nspr.pc pkg-config reads, "
+        "${nspr_pc_said}, but for its flags (${flags}) the linker takes ${nspr4}, outside it: set "
+        "PKG_CONFIG_SYSROOT_DIR=${CMAKE_SYSROOT}, for pkg-config to put it before the paths of that nspr.pc.")
+    endif()
   endif()
   # NSPR_ROOT names a prefix: the library too is below it, as the linker
   # named it or as the kernel resolves it (a store's symlink), by whole

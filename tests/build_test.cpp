@@ -428,16 +428,31 @@ Staged make_staged(const std::string &name, bool installed_copy = true)
     return {stage, prefix, pc};
 }
 
+// Links in to to each entry of from, into each directory to holds already.
+void link_each(const fs::path &from, const fs::path &to)
+{
+    for (const fs::directory_entry &entry : fs::directory_iterator(from)) {
+        const fs::path link = to / entry.path().filename();
+        if (!fs::exists(fs::symlink_status(link)))
+            fs::create_symlink(entry.path(), link);
+        else if (fs::is_directory(fs::symlink_status(link)))
+            link_each(entry.path(), link);
+    }
+}
+
 // Configure given a toolchain's sysroot (CMAKE_SYSROOT) of this machine's
-// own tree, its top directories links to them; a toolchain file's own
-// sysroot comes first. A cross compiler finds none of its target's files
-// there.
+// own tree, linked to below what it holds; a toolchain file's own sysroot
+// comes first. A cross compiler finds none of its target's files there.
 void under_this_machines_tree(Given &setup, const std::string &sysroot)
 {
     fs::create_directories(sysroot);
     for (const char *dir : {"usr", "lib", "lib32", "lib64", "libx32"})
-        if (const fs::path top = fs::path("/") / dir; fs::exists(top))
-            fs::create_directory_symlink(top, fs::path(sysroot) / dir);
+        if (const fs::path top = fs::path("/") / dir; fs::exists(top)) {
+            if (fs::is_directory(fs::symlink_status(fs::path(sysroot) / dir)))
+                link_each(top, fs::path(sysroot) / dir);
+            else
+                fs::create_directory_symlink(top, fs::path(sysroot) / dir);
+        }
     setup.options.push_back("-DCMAKE_SYSROOT=" + sysroot);
     if (!emulator().empty() && layout().sysroot.empty())
         setup.cannot_hold = "this build's cross compiler finds none of its target's files in a sysroot of this "
@@ -580,6 +595,19 @@ const Refusal kRefusals[] = {
     {"sysroot_alone", "sysroot_alone/lib/pkgconfig/nspr.pc (with PKG_CONFIG_SYSROOT_DIR=",
      [](const std::string &name) {
          return default_nspr_pc(name, {"PKG_CONFIG_SYSROOT_DIR=" + scratch() + "/" + name + "/sysroot"}).first;
+     }},
+    // A toolchain's sysroot that holds a staged nspr.pc, without
+    // PKG_CONFIG_SYSROOT_DIR: its paths name where the files will be.
+    {"staged_in_a_sysroot_without_PKG_CONFIG_SYSROOT_DIR",
+     "staged_in_a_sysroot_without_PKG_CONFIG_SYSROOT_DIR/installed/lib/libnspr4.so, outside it: set "
+     "PKG_CONFIG_SYSROOT_DIR=",
+     [](const std::string &name) {
+         Staged s = make_staged(name);
+         Given setup{s.pc.env()};
+         under_this_machines_tree(setup, s.stage);
+         if (!layout().sysroot.empty())
+             setup.cannot_hold = "this build's toolchain file sets a CMAKE_SYSROOT of its own, which comes first";
+         return setup;
      }},
     // Its nspr.pc under the prefix, its library elsewhere; no stage, and
     // so no word of one.
@@ -1485,6 +1513,12 @@ const NamedCopy kNamed[] = {
      [](const std::string &name) {
          auto named = default_nspr_pc(name + "/sysroot/opt", {});
          under_this_machines_tree(named.first, scratch() + "/" + name + "/sysroot");
+         return named;
+     }},
+    {"staged_in_a_sysroot_with_PKG_CONFIG_SYSROOT_DIR",
+     [](const std::string &name) {
+         auto named = staged_under_its_sysroot(name);
+         under_this_machines_tree(named.first, scratch() + "/" + name + "/stage");
          return named;
      }},
     {"sysroot_and_PKG_CONFIG_SYSROOT_DIR_before_the_machines_nspr_pc",
