@@ -5,8 +5,8 @@
 # that is given, else where PKG_CONFIG_PATH, PKG_CONFIG_LIBDIR and
 # CMAKE_PREFIX_PATH lead, saying so where it is in none of them, and
 # refusing it then where it is outside CMAKE_SYSROOT. Sets nspr_pc (that
-# file) and nspr_pc_said (it, and the sysroot that changes
-# its paths, for messages); and in the cache the record below,
+# file) and nspr_pc_said (it, and the sysroot that changes its paths, for
+# messages); and in the cache the record below,
 # NSPR_LDFLAGS and the rest of pkg_check_modules' entries, and REALPATH,
 # which helpers.cmake resolves paths with; and PkgConfig::NSPR.
 #
