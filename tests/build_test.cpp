@@ -1479,7 +1479,8 @@ const NamedCopy kNamed[] = {
          return std::make_pair(Given{{}, {"-DCMAKE_PREFIX_PATH=" + s.stage + s.prefix}}, s.pc.library());
      },
      "", "/stage (DESTDIR), which names where the files will be once installed"},
-    {"sysroot_alone_before_the_machines_nspr_pc", sysroot_before_the_machines_nspr_pc, "", "lib/pkgconfig/nspr.pc, which is not under PKG_CONFIG_SYSROOT_DIR="},
+    {"sysroot_alone_before_the_machines_nspr_pc", sysroot_before_the_machines_nspr_pc, "",
+     "lib/pkgconfig/nspr.pc, which is not under PKG_CONFIG_SYSROOT_DIR="},
     // An RPM-style prefix: lib64/pkgconfig/nspr.pc, and lib64/libnspr4.so.
     {"NSPR_ROOT_with_lib64",
      [](const std::string &name) {
@@ -1962,15 +1963,6 @@ TEST_P(Reconfigure, ChecksTheCopyNamedBefore)
     auto [setup, copy] = n.make(n.name);
     if (const std::string why = sysroot_not_carried(setup.env); !why.empty())
         GTEST_SKIP() << why;
-    const bool pkg_config_sysroot = std::any_of(setup.env.begin(), setup.env.end(), [](const std::string &v) {
-        return v.rfind("PKG_CONFIG_SYSROOT_DIR=", 0) == 0;
-    });
-    if (!setup.cannot_hold.empty())
-        GTEST_SKIP() << setup.cannot_hold;
-    if (setup.pkg_config_default && !pkg_config_sysroot && !layout().sysroot.empty())
-        GTEST_SKIP() << "pkg-config's own defaults are this machine's, which configure refuses under this build's "
-                        "CMAKE_SYSROOT, "
-                     << layout().sysroot << " (Configure.Refuses/sysroot_without_PKG_CONFIG)";
     const std::string build = scratch() + "/build-" + n.name;
     ASSERT_TRUE(configured_and_built(build, setup.env, setup.options, setup.build_env));
     fs::remove(copy);
