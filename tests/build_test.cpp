@@ -441,17 +441,21 @@ void link_each(const fs::path &from, const fs::path &to)
 }
 
 // Configure given a toolchain's sysroot (CMAKE_SYSROOT) of this machine's
-// own tree, linked to below what it holds; a toolchain file's own sysroot
-// comes first. A cross compiler finds none of its target's files there.
+// headers and libraries, linked to below what it holds; a toolchain file's
+// own sysroot comes first. No programs: CMake would find make there, at a
+// path Make cannot run where it holds a quote. A cross compiler finds none
+// of its target's files there.
 void under_this_machines_tree(Given &setup, const std::string &sysroot)
 {
-    fs::create_directories(sysroot);
-    for (const char *dir : {"usr", "lib", "lib32", "lib64", "libx32"})
-        if (const fs::path top = fs::path("/") / dir; fs::exists(top)) {
-            if (fs::is_directory(fs::symlink_status(fs::path(sysroot) / dir)))
-                link_each(top, fs::path(sysroot) / dir);
+    for (const char *dir :
+         {"lib", "lib32", "lib64", "libx32", "usr/include", "usr/lib", "usr/lib32", "usr/lib64", "usr/libx32"})
+        if (const fs::path real = fs::path("/") / dir; fs::exists(real)) {
+            const fs::path link = fs::path(sysroot) / dir;
+            fs::create_directories(link.parent_path());
+            if (fs::is_directory(fs::symlink_status(link)))
+                link_each(real, link);
             else
-                fs::create_directory_symlink(top, fs::path(sysroot) / dir);
+                fs::create_directory_symlink(real, link);
         }
     setup.options.push_back("-DCMAKE_SYSROOT=" + sysroot);
     if (!emulator().empty() && layout().sysroot.empty())
