@@ -754,15 +754,35 @@ std::vector<std::string> callers_loader_variables()
     return found;
 }
 
-// Every other test is about whichever libnspr4 the loader maps: in the build
-// tree, it must be the one configure named, whatever the flags, the loader's
-// cache or the directory run from did; installed, it is the one the loader
-// maps for the installed checker, which the test names. A libnspr4 that the
-// caller's LD_PRELOAD, or another of the loader's variables, brings in is
-// one that no test ran the checker with.
+// The calls that the loader binds to another object than file, or nowhere,
+// each followed by that object; "" where every one binds to file.
+std::string bound_elsewhere(const std::vector<Binding> &bound, const std::string &file)
+{
+    std::string astray;
+    std::error_code error;
+    for (const Binding &b : bound)
+        if (b.object.empty())
+            astray += " " + b.call + " nowhere";
+        else if (!std::filesystem::equivalent(b.object, file, error))
+            astray += " " + b.call + " to " + b.object;
+    return astray;
+}
+
+// Every other test is about whichever libnspr4 the loader binds the
+// checker's NSPR calls to, as the build asks it: in the build tree, it must
+// be the one configure named, whatever the flags, the loader's cache or the
+// directory run from did; installed, it is the one the loader maps for the
+// installed checker, which the test names. A libnspr4 that the caller's
+// LD_PRELOAD, or another of the loader's variables, brings in is one that no
+// test ran the checker with.
 TEST(Linkage, LoadsTheLibnspr4ConfigureNamed)
 {
+    const std::vector<Binding> bound = bindings(layout().program, layout().faults_dir, "PR_");
+    ASSERT_FALSE(bound.empty()) << "readelf reads no NSPR call in " << layout().program;
     std::string loaded = loaded_library(layout().program, layout().faults_dir, "libnspr4.so");
+    // Preloaded (/etc/ld.so.preload), it has no line of its own: the calls say.
+    if (loaded.empty())
+        loaded = bound[0].object;
     ASSERT_NE(loaded, "") << "the loader finds no libnspr4.so for " << layout().program;
     const std::vector<std::string> callers = callers_loader_variables();
     if (!callers.empty()) {
@@ -785,12 +805,17 @@ TEST(Linkage, LoadsTheLibnspr4ConfigureNamed)
                          << " for the checker, which the suite ran without them: it checked " << loaded;
     }
     if (layout().installed) {
+        EXPECT_EQ(bound_elsewhere(bound, loaded), "") << "the loader binds, for " << layout().program << ", not to "
+                                                      << loaded << ", which it maps for libnspr4.so:";
         std::cout << "the installed checker " << layout().program << " loads " << loaded << "\n";
         return;
     }
     std::error_code error;
-    if (std::filesystem::equivalent(loaded, layout().nspr4, error))
+    if (std::filesystem::equivalent(loaded, layout().nspr4, error)) {
+        EXPECT_EQ(bound_elsewhere(bound, layout().nspr4), "")
+            << "the loader binds, for " << layout().program << ", not to " << layout().nspr4 << ":";
         return;
+    }
     const char *library_path = getenv("LD_LIBRARY_PATH");
     std::istringstream dirs(library_path ? library_path : "");
     for (std::string dir; std::getline(dirs, dir, ':');)
