@@ -38,13 +38,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A prefix whose lib/pkgconfig/nspr.pc names libdir (by default its lib/)
-// and the headers of the NSPR this build checks.
+// A prefix whose nspr.pc, in its pkgconfig directory (by default
+// lib/pkgconfig), names libdir (by default its lib/) and the headers of the
+// NSPR this build checks.
 struct Prefix {
     std::string dir;
     std::string libdir;
+    std::string pkgconfig = "lib/pkgconfig";
 
-    std::string pc_dir() const { return dir + "/lib/pkgconfig"; }
+    std::string pc_dir() const { return dir + "/" + pkgconfig; }
     // Configure's environment: this nspr.pc and no other.
     std::vector<std::string> env() const { return {"PKG_CONFIG_LIBDIR=" + pc_dir()}; }
     std::string library() const { return libdir + "/libnspr4.so"; }
@@ -80,9 +82,9 @@ std::string shell_quoted(const std::string &path)
 
 // libs may name ${libdir}; paths in it must be escaped.
 Prefix make_prefix(const std::string &name, const std::string &libs = "-L${libdir} -lnspr4",
-                   const std::string &libdir = "")
+                   const std::string &libdir = "", const std::string &pkgconfig = "lib/pkgconfig")
 {
-    Prefix p{scratch() + "/" + name, libdir.empty() ? scratch() + "/" + name + "/lib" : libdir};
+    Prefix p{scratch() + "/" + name, libdir.empty() ? scratch() + "/" + name + "/lib" : libdir, pkgconfig};
     fs::create_directories(p.pc_dir());
     fs::create_directories(p.libdir);
     std::ofstream(p.pc_dir() + "/nspr.pc")
@@ -336,7 +338,9 @@ struct Given {
     std::vector<std::string> options = {};
     std::vector<std::string> build_env = {};
     std::string generator = layout().generator;
-    std::string build_dir_suffix{};  // where the build directory needs what a test's name cannot hold
+    std::string build_dir_suffix{};   // where the build directory needs what a test's name cannot hold
+    bool pkg_config_default = false;  // pkg-config reads a stand-in for its own defaults (default_nspr_pc)
+    std::string cannot_hold{};        // why the case cannot hold with this build's compiler, or ""
 };
 
 struct Refusal {
@@ -431,6 +435,41 @@ Staged make_staged(const std::string &name, bool installed_copy = true)
     return {stage, prefix, pc};
 }
 
+// Links in to to each entry of from, into each directory to holds already.
+void link_each(const fs::path &from, const fs::path &to)
+{
+    for (const fs::directory_entry &entry : fs::directory_iterator(from)) {
+        const fs::path link = to / entry.path().filename();
+        if (!fs::exists(fs::symlink_status(link)))
+            fs::create_symlink(entry.path(), link);
+        else if (fs::is_directory(fs::symlink_status(link)))
+            link_each(entry.path(), link);
+    }
+}
+
+// Configure given a toolchain's sysroot (CMAKE_SYSROOT) of this machine's
+// headers and libraries, linked to below what it holds; a toolchain file's
+// own sysroot comes first. No programs: CMake would find make there, at a
+// path Make cannot run where it holds a quote. A cross compiler finds none
+// of its target's files there.
+void under_this_machines_tree(Given &setup, const std::string &sysroot)
+{
+    for (const char *dir :
+         {"lib", "lib32", "lib64", "libx32", "usr/include", "usr/lib", "usr/lib32", "usr/lib64", "usr/libx32"})
+        if (const fs::path real = fs::path("/") / dir; fs::exists(real)) {
+            const fs::path link = fs::path(sysroot) / dir;
+            fs::create_directories(link.parent_path());
+            if (fs::is_directory(fs::symlink_status(link)))
+                link_each(real, link);
+            else
+                fs::create_directory_symlink(real, link);
+        }
+    setup.options.push_back("-DCMAKE_SYSROOT=" + sysroot);
+    if (!emulator().empty() && layout().sysroot.empty())
+        setup.cannot_hold = "this build's cross compiler finds none of its target's files in a sysroot of this "
+                            "machine's tree";
+}
+
 // A sound prefix that pkg-config takes by default (below).
 std::pair<Given, std::string> default_nspr_pc(const std::string &name, const std::vector<std::string> &env);
 
@@ -442,6 +481,8 @@ TEST_P(Configure, Refuses)
     Given setup = r.make(r.name);
     if (const std::string why = sysroot_not_carried(setup.env); !why.empty())
         GTEST_SKIP() << why;
+    if (!setup.cannot_hold.empty())
+        GTEST_SKIP() << setup.cannot_hold;
     Result result = configure(scratch() + "/build-" + r.name + setup.build_dir_suffix, setup.env, setup.options,
                               layout().source_dir, setup.generator);
     EXPECT_TRUE(refused(result, r.message));
@@ -566,12 +607,51 @@ const Refusal kRefusals[] = {
      [](const std::string &name) {
          return default_nspr_pc(name, {"PKG_CONFIG_SYSROOT_DIR=" + scratch() + "/" + name + "/sysroot"}).first;
      }},
-    // Its nspr.pc under the prefix, its library elsewhere.
-    {"NSPR_ROOT_with_the_library_elsewhere", "which is not under it. Of a tree staged with DESTDIR, an nspr.pc names",
+    // A toolchain's sysroot that holds a staged nspr.pc, without
+    // PKG_CONFIG_SYSROOT_DIR: its paths name where the files will be.
+    {"staged_in_a_sysroot_without_PKG_CONFIG_SYSROOT_DIR",
+     "staged_in_a_sysroot_without_PKG_CONFIG_SYSROOT_DIR/installed/lib/libnspr4.so, outside it: set "
+     "PKG_CONFIG_SYSROOT_DIR=",
+     [](const std::string &name) {
+         Staged s = make_staged(name);
+         Given setup{s.pc.env()};
+         under_this_machines_tree(setup, s.stage);
+         if (!layout().sysroot.empty())
+             setup.cannot_hold = "this build's toolchain file sets a CMAKE_SYSROOT of its own, which comes first";
+         return setup;
+     }},
+    // Its nspr.pc under the prefix, its library elsewhere; no stage, and
+    // so no word of one.
+    {"NSPR_ROOT_with_the_library_elsewhere", "which is not under it. Set NSPR_ROOT to the prefix that holds both",
      [](const std::string &name) {
          Prefix other = with_copy(make_prefix(name + "/other"));
          Prefix p = make_prefix(name + "/root", "-L${libdir} -lnspr4", other.libdir);
          return Given{{}, {"-DNSPR_ROOT=" + p.dir}};
+     }},
+    // A sibling prefix whose name begins with the one named is not under it.
+    {"NSPR_ROOT_with_the_library_in_a_sibling_prefix", "nspr-old/lib/libnspr4.so, which is not under it.",
+     [](const std::string &name) {
+         Prefix p =
+             with_copy(make_prefix(name + "/nspr", "-L${libdir} -lnspr4", scratch() + "/" + name + "/nspr-old/lib"));
+         return Given{{}, {"-DNSPR_ROOT=" + p.dir}};
+     }},
+    {"NSPR_ROOT_with_its_nspr_pc_in_a_sibling_prefix", "nspr-old/lib/pkgconfig/nspr.pc: there is no nspr.pc where",
+     [](const std::string &name) {
+         Prefix p = with_copy(make_prefix(name + "/nspr-old"));
+         fs::create_directories(scratch() + "/" + name + "/nspr/lib/pkgconfig");
+         return Given{p.env(), {"-DNSPR_ROOT=" + scratch() + "/" + name + "/nspr"}};
+     }},
+    // A toolchain's sysroot, and pkg-config's own defaults (a stand-in for
+    // this machine's): no place names the sysroot's NSPR. The sysroot is
+    // this machine's tree, for the compiler's checks to pass; under a
+    // toolchain file that sets one, it is that one.
+    {"sysroot_without_PKG_CONFIG",
+     "outside it, from none of the places named (NSPR_ROOT, PKG_CONFIG_PATH, PKG_CONFIG_LIBDIR, CMAKE_PREFIX_PATH): "
+     "one of its own defaults, this machine's. To check the NSPR of the sysroot, set PKG_CONFIG_SYSROOT_DIR=",
+     [](const std::string &name) {
+         Given setup = default_nspr_pc(name, {}).first;
+         under_this_machines_tree(setup, scratch() + "/" + name + "/sysroot");
+         return setup;
      }},
     // A file there that the linker could not use.
     {"passed_over", "the linker passed over the libnspr4.so there",
@@ -1396,7 +1476,9 @@ std::pair<Given, std::string> default_nspr_pc(const std::string &name, const std
     Prefix p = with_copy(make_prefix(name));
     const std::string pkg_config = p.dir + "/pkg-config";
     write_script(pkg_config, "PKG_CONFIG_LIBDIR=" + shell_quoted(p.pc_dir()) + " exec pkg-config \"$@\"\n");
-    return std::make_pair(Given{env, {"-DPKG_CONFIG_EXECUTABLE=" + pkg_config}}, p.library());
+    Given setup{env, {"-DPKG_CONFIG_EXECUTABLE=" + pkg_config}};
+    setup.pkg_config_default = true;
+    return std::make_pair(setup, p.library());
 }
 
 // A staged NSPR, its nspr.pc named, under its stage as the sysroot.
@@ -1405,6 +1487,18 @@ std::pair<Given, std::string> staged_under_its_sysroot(const std::string &name)
     Staged s = make_staged(name);
     return std::make_pair(Given{{"PKG_CONFIG_SYSROOT_DIR=" + s.stage, "PKG_CONFIG_LIBDIR=" + s.pc.pc_dir()}},
                           s.staged_library());
+}
+
+// The sysroot alone: pkg-config reads the machine's nspr.pc (a stand-in),
+// and puts the sysroot before its paths, where a copy is.
+std::pair<Given, std::string> sysroot_before_the_machines_nspr_pc(const std::string &name)
+{
+    const std::string sysroot = scratch() + "/" + name + "/sysroot";
+    auto [setup, library] = default_nspr_pc(name, {"PKG_CONFIG_SYSROOT_DIR=" + sysroot});
+    with_copy(Prefix{sysroot, sysroot + fs::path(library).parent_path().string()});
+    fs::create_directories(fs::path(sysroot + layout().nspr_include_dir).parent_path());
+    fs::create_directory_symlink(layout().nspr_include_dir, sysroot + layout().nspr_include_dir);
+    return std::make_pair(setup, sysroot + library);
 }
 
 class Build : public testing::TestWithParam<NamedCopy> {};
@@ -1417,6 +1511,15 @@ TEST_P(Build, ChecksTheCopyItNames)
     auto [setup, copy] = n.make(n.name);
     if (const std::string why = sysroot_not_carried(setup.env); !why.empty())
         GTEST_SKIP() << why;
+    const bool pkg_config_sysroot = std::any_of(setup.env.begin(), setup.env.end(), [](const std::string &v) {
+        return v.rfind("PKG_CONFIG_SYSROOT_DIR=", 0) == 0;
+    });
+    if (!setup.cannot_hold.empty())
+        GTEST_SKIP() << setup.cannot_hold;
+    if (setup.pkg_config_default && !pkg_config_sysroot && !layout().sysroot.empty())
+        GTEST_SKIP() << "pkg-config's own defaults are this machine's, which configure refuses under this build's "
+                        "CMAKE_SYSROOT, "
+                     << layout().sysroot << " (Configure.Refuses/sysroot_without_PKG_CONFIG)";
     for (const std::string &v : setup.build_env)
         if (v.rfind("LD_PRELOAD=", 0) == 0 && !emulator().empty())
             GTEST_SKIP() << "the build's LD_PRELOAD would load the target's libnspr4 into this machine's own tools";
@@ -1561,16 +1664,54 @@ const NamedCopy kNamed[] = {
          return std::make_pair(Given{{}, {"-DCMAKE_PREFIX_PATH=" + s.stage + s.prefix}}, s.pc.library());
      },
      "", "/stage (DESTDIR), which names where the files will be once installed"},
-    // The sysroot alone: pkg-config reads the machine's nspr.pc (a
-    // stand-in), and puts the sysroot before its paths, where a copy is.
-    {"sysroot_alone_before_the_machines_nspr_pc",
+    {"sysroot_alone_before_the_machines_nspr_pc", sysroot_before_the_machines_nspr_pc, "",
+     "lib/pkgconfig/nspr.pc, which is not under PKG_CONFIG_SYSROOT_DIR="},
+    // An RPM-style prefix: lib64/pkgconfig/nspr.pc, and lib64/libnspr4.so.
+    {"NSPR_ROOT_with_lib64",
      [](const std::string &name) {
-         const std::string sysroot = scratch() + "/" + name + "/sysroot";
-         auto [setup, library] = default_nspr_pc(name, {"PKG_CONFIG_SYSROOT_DIR=" + sysroot});
-         with_copy(Prefix{sysroot, sysroot + fs::path(library).parent_path().string()});
-         fs::create_directories(fs::path(sysroot + layout().nspr_include_dir).parent_path());
-         fs::create_directory_symlink(layout().nspr_include_dir, sysroot + layout().nspr_include_dir);
-         return std::make_pair(setup, sysroot + library);
+         Prefix p = with_copy(make_prefix(name, "-L${libdir} -lnspr4", scratch() + "/" + name + "/lib64",
+                                          "lib64/pkgconfig"));
+         return std::make_pair(Given{{}, {"-DNSPR_ROOT=" + p.dir}}, p.library());
+     }},
+    // The root is a prefix too. A stand-in for this machine's pkg-config,
+    // whose NSPR is under it, reads a prefix's nspr.pc wherever it is
+    // asked to look.
+    {"NSPR_ROOT_is_the_root",
+     [](const std::string &name) {
+         Prefix p = with_copy(make_prefix(name));
+         const std::string pkg_config = p.dir + "/pkg-config";
+         write_script(pkg_config, "unset PKG_CONFIG_PATH\nPKG_CONFIG_LIBDIR=" + shell_quoted(p.pc_dir()) +
+                                      " exec pkg-config \"$@\"\n");
+         return std::make_pair(Given{{}, {"-DNSPR_ROOT=/", "-DPKG_CONFIG_EXECUTABLE=" + pkg_config}}, p.library());
+     }},
+    // A toolchain's sysroot: the nspr.pc of a place named, outside it (as
+    // this build's tests, built under such a toolchain, name theirs), or
+    // one of pkg-config's defaults in it, or one under a sysroot of
+    // pkg-config's own.
+    {"sysroot_with_PKG_CONFIG_LIBDIR_outside_it",
+     [](const std::string &name) {
+         Prefix p = with_copy(make_prefix(name));
+         Given setup{p.env()};
+         under_this_machines_tree(setup, scratch() + "/" + name + "/sysroot");
+         return std::make_pair(setup, p.library());
+     }},
+    {"sysroot_holding_the_nspr_pc_pkg_config_reads_by_default",
+     [](const std::string &name) {
+         auto named = default_nspr_pc(name + "/sysroot/opt", {});
+         under_this_machines_tree(named.first, scratch() + "/" + name + "/sysroot");
+         return named;
+     }},
+    {"staged_in_a_sysroot_with_PKG_CONFIG_SYSROOT_DIR",
+     [](const std::string &name) {
+         auto named = staged_under_its_sysroot(name);
+         under_this_machines_tree(named.first, scratch() + "/" + name + "/stage");
+         return named;
+     }},
+    {"sysroot_and_PKG_CONFIG_SYSROOT_DIR_before_the_machines_nspr_pc",
+     [](const std::string &name) {
+         auto named = sysroot_before_the_machines_nspr_pc(name);
+         under_this_machines_tree(named.first, scratch() + "/" + name + "/tree");
+         return named;
      },
      "", "lib/pkgconfig/nspr.pc, which is not under PKG_CONFIG_SYSROOT_DIR="},
     // A prefix holds nspr.pc below it, in lib/pkgconfig.

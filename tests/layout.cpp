@@ -93,6 +93,7 @@ const std::vector<Key> &keys()
         text("cxx_compiler", &Layout::cxx_compiler),
         text("cxx_flags", &Layout::cxx_flags),
         text("toolchain_file", &Layout::toolchain_file),
+        text("sysroot", &Layout::sysroot),
         text("gtest_dir", &Layout::gtest_dir),
     };
     return all;

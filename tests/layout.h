@@ -44,6 +44,7 @@ struct Layout {
     std::string cxx_compiler;
     std::string cxx_flags;
     std::string toolchain_file;
+    std::string sysroot;  // the toolchain file's CMAKE_SYSROOT, or ""
     std::string gtest_dir;
 };
 
