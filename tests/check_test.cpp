@@ -800,31 +800,78 @@ TEST(Linkage, LoadsTheLibnspr4ConfigureNamed)
     FAIL() << "the checker loads " << loaded << ", not " << layout().nspr4 << ", which configure named";
 }
 
-// The suite itself, run for one test with env on top of its variables.
-Result suite_run(const std::string &test, const std::vector<std::string> &env)
+// The suite itself, run for one test with env on top of its variables, or
+// with env first, ahead of them.
+Result suite_run(const std::string &test, const std::vector<std::string> &env, bool first = false)
 {
     std::vector<std::string> argv = emulator();
     argv.insert(argv.end(), {layout().suite, "--gtest_filter=" + test});
-    return spawn(argv, environment_with(env, {"GTEST_", "TESTBRIDGE_"}));
+    std::vector<std::string> dropped = {"GTEST_", "TESTBRIDGE_"};
+    if (!first)
+        return spawn(argv, environment_with(env, dropped));
+    for (const std::string &v : env)
+        dropped.push_back(v.substr(0, v.find('=') + 1));
+    std::vector<std::string> all = env;
+    for (const std::string &v : inherited(dropped))
+        all.push_back(v);
+    return spawn(argv, all);
 }
 
-TEST(Linkage, APreloadedLibnspr4IsNamedInASkip)
+// The suite run with a variable of the caller's that steers the loader: a
+// preloaded libnspr4, wherever it stands in the environment, is named in a
+// skip; a library path is kept, and the suite tests the NSPR it names.
+struct CallersVariable {
+    const char *name;
+    bool first;  // the environment's first entry
+    bool preload;
+};
+
+void PrintTo(const CallersVariable &c, std::ostream *os) { *os << c.name; }
+
+class CallersLoaderVariable : public testing::TestWithParam<CallersVariable> {};
+
+TEST_P(CallersLoaderVariable, NamesTheLibnspr4ItMaps)
 {
+    const CallersVariable &c = GetParam();
     if (!emulator().empty())
-        GTEST_SKIP() << "the caller's LD_PRELOAD would go to the emulator";
+        GTEST_SKIP() << "the caller's loader variables would go to the emulator";
+    const std::string test = "Linkage.LoadsTheLibnspr4ConfigureNamed";
+    // Not in one piece, which CTest would take for this test's own skip.
+    const std::string skipped = std::string("[  SKIPPED") + " ] " + test;
+    if (!c.preload) {
+        const std::string other = layout().incomplete_dir + "/libnspr4.so";
+        Result r = suite_run(test, {"LD_LIBRARY_PATH=" + layout().incomplete_dir}, c.first);
+        EXPECT_TRUE(r.exited(0)) << how_it_ended(r.status) << "\n" << r.out << r.err;
+        if (layout().installed) {
+            EXPECT_NE(r.out.find("the installed checker " + layout().program + " loads " + other + "\n"),
+                      std::string::npos)
+                << r.out;
+            return;
+        }
+        EXPECT_NE(r.out.find(skipped), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("LD_LIBRARY_PATH names another NSPR: the suite checked " + other + ", not"),
+                  std::string::npos)
+            << r.out;
+        return;
+    }
     // The loader splits LD_PRELOAD at blanks and colons, which the tree's
     // path may hold: the library is named from the directory that the
     // loader's listing starts in.
     const std::string preloaded = "/proc/self/cwd/" +
                                   std::filesystem::relative(layout().incomplete_dir, layout().faults_dir).string() +
                                   "/libnspr4.so";
-    Result r = suite_run("Linkage.LoadsTheLibnspr4ConfigureNamed", {"LD_PRELOAD=" + preloaded});
+    Result r = suite_run(test, {"LD_PRELOAD=" + preloaded}, c.first);
     EXPECT_TRUE(r.exited(layout().installed ? 77 : 0)) << how_it_ended(r.status) << "\n" << r.out << r.err;
-    // Not in one piece, which CTest would take for this test's own skip.
-    const std::string skipped = std::string("[  SKIPPED") + " ] Linkage.LoadsTheLibnspr4ConfigureNamed";
     EXPECT_NE(r.out.find(skipped), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("LD_PRELOAD=" + preloaded + " maps " + preloaded), std::string::npos) << r.out;
 }
+
+INSTANTIATE_TEST_SUITE_P(Linkage, CallersLoaderVariable,
+                         testing::Values(CallersVariable{"preload", false, true},
+                                         CallersVariable{"preload_first", true, true},
+                                         CallersVariable{"library_path", false, false},
+                                         CallersVariable{"library_path_first", true, false}),
+                         by_printed_name<CallersVariable>);
 
 // Full RELRO, immediate binding and, for a program, PIE, as distributions
 // harden their binaries.
