@@ -1067,7 +1067,8 @@ TEST(Loader, RefusesACopyInASubdirectoryThatTheBuildsTunablesHide)
 
 // The build's check clears the loader's variables and the C library's
 // tunables (cmake/loader-env.cmake) wherever they stand in its environment,
-// the first entry too, and keeps the others.
+// the first entry too, and keeps the others, even one whose name holds
+// "LD_" past its start.
 struct Scrub {
     const char *name;
     std::vector<std::string> first;  // the environment's first entries
@@ -1085,25 +1086,28 @@ TEST_P(LoaderVariables, AreClearedForThePlainRun)
     write_file(script, "include([==[" + layout().readers_dir +
                            "/loader-env.cmake]==])\nclear_loader_variables()\n"
                            "execute_process(COMMAND ${CMAKE_COMMAND} -E environment)\n");
-    std::vector<std::string> dropped = {"LD_", "GLIBC_TUNABLES=", "NSPR_CHECK_KEPT="};
+    std::vector<std::string> dropped = {"LD_", "GLIBC_TUNABLES=", "NSPR_CHECK_BUILD_DIR="};
     std::vector<std::string> env = s.first;
     for (const std::string &v : inherited(dropped))
         env.push_back(v);
     env.insert(env.end(), s.last.begin(), s.last.end());
-    env.emplace_back("NSPR_CHECK_KEPT=1");
+    env.emplace_back("NSPR_CHECK_BUILD_DIR=1");
     Result r = spawn({layout().cmake, "-P", script}, env);
     ASSERT_TRUE(r.exited(0)) << how_it_ended(r.status) << ": " << r.err;
     std::istringstream lines(r.out);
     for (std::string line; std::getline(lines, line);)
         for (const char *start : {"LD_", "GLIBC_TUNABLES="})
             EXPECT_NE(line.rfind(start, 0), 0u) << line;
-    EXPECT_NE(("\n" + r.out).find("\nNSPR_CHECK_KEPT=1\n"), std::string::npos) << r.out;
+    EXPECT_NE(("\n" + r.out).find("\nNSPR_CHECK_BUILD_DIR=1\n"), std::string::npos) << r.out;
 }
 
 const Scrub kScrubs[] = {
     {"a_loader_variable_first", {"LD_BIND_NOT=1"}, {}},
     {"tunables_first", {"GLIBC_TUNABLES=glibc.malloc.perturb=0"}, {}},
     {"both_after_others", {}, {"LD_BIND_NOT=1", "GLIBC_TUNABLES=glibc.malloc.perturb=0"}},
+    // A line of a value that looks like an entry but holds a '[', as an
+    // exported shell function's may.
+    {"after_a_value_with_a_bracket", {"NSPR_CHECK_VALUE=a\nb[=c", "LD_BIND_NOT=1"}, {}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Environments, LoaderVariables, testing::ValuesIn(kScrubs), by_name<Scrub>);
