@@ -43,15 +43,12 @@ function(elf_dynamic_entries readelf file tag out error)
 endfunction()
 
 # Run as a script, the one reader of readelf -d for the tests too:
-#   cmake -DFILE=PATH -DTAG=REGEX [-DREADELF=TOOL] -P elf.cmake
+#   cmake -DFILE=PATH -DTAG=REGEX -DREADELF=TOOL -P elf.cmake
 # prints the value of each of FILE's dynamic entries whose tag TAG matches
 # (NEEDED, "RUNPATH|RPATH"), in their order, one a line, exactly as readelf
 # gives it; fails with readelf's complaint where it cannot read FILE.
-# READELF is the target's readelf, by default readelf.
+# READELF is the target's readelf.
 if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
-  if(NOT DEFINED READELF)
-    set(READELF readelf)
-  endif()
   elf_dynamic_entries("${READELF}" "${FILE}" "${TAG}" values error)
   if(error)
     message(FATAL_ERROR "${error}")

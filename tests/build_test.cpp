@@ -1568,6 +1568,19 @@ const NamedCopy kNamed[] = {
          Prefix p = with_copy(make_prefix(name, "-L${libdir} -lnspr4", scratch() + "/" + name + "/$ORIGINAL/lib"));
          return std::make_pair(Given{p.env()}, p.library());
      }},
+    // The packager's language: readelf's words are read in the C locale,
+    // here a stand-in's that another language changes the brackets of.
+    {"readelf_in_another_language",
+     [](const std::string &name) {
+         Prefix p = with_copy(make_prefix(name));
+         const std::string readelf = p.dir + "/readelf";
+         const std::string real = shell_quoted(layout().readelf);
+         write_script(readelf, "[ \"$LC_ALL\" = C ] && exec " + real + " \"$@\"\nout=$(" + real +
+                                   " \"$@\") || exit\nprintf '%s\\n' \"$out\" | tr '[]' '<>'\n");
+         Given setup{p.env(), {"-DCMAKE_READELF=" + readelf}, {"LC_ALL=C.UTF-8"}};
+         setup.env.emplace_back("LC_ALL=C.UTF-8");
+         return std::make_pair(setup, p.library());
+     }},
     // The build's own loader variables lead to another copy; a plain run's
     // loader, which the build asks, has none.
     {"LD_LIBRARY_PATH_in_the_builds_environment",
