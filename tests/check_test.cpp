@@ -721,6 +721,13 @@ TEST(Linkage, NeedsOnlyLibnspr4AndLibc)
     EXPECT_EQ(needed, (std::set<std::string>{"libnspr4.so", "libc.so.6"}));
 }
 
+// The reader of readelf's answer fails where readelf cannot read the file,
+// so that no row takes a checker that is no program for one without entries.
+TEST(Linkage, ReadingWhatIsNoProgramFails)
+{
+    EXPECT_THROW(dynamic_values(layout().man_page, "RUNPATH|RPATH"), std::runtime_error);
+}
+
 // A RUNPATH, which LD_LIBRARY_PATH comes before, that names the directory
 // configure chose, and no relative one: an empty entry, or ".", would make
 // the loader take a libnspr4.so from whatever directory the checker is run
