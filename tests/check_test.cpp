@@ -728,6 +728,61 @@ TEST(Linkage, ReadingWhatIsNoProgramFails)
     EXPECT_THROW(dynamic_values(layout().man_page, "RUNPATH|RPATH"), std::runtime_error);
 }
 
+// The reader of the loader's listing, the tests' and CI's, on listings of
+// the loader's form: a file for each library but the kernel's, a line for a
+// NEEDED entry the listing has no file for, and a failure that names each
+// library not found.
+struct Listing {
+    const char *name;
+    const char *text;
+    const char *needed;  // "" for every file mapped
+    bool fails;
+    const char *says;  // the reader's output, or the library its error names
+};
+
+void PrintTo(const Listing &l, std::ostream *os) { *os << l.name; }
+
+class LoaderListing : public testing::TestWithParam<Listing> {};
+
+TEST_P(LoaderListing, IsReadAsTheBuildReadsIt)
+{
+    const Listing &l = GetParam();
+    const std::string file = scratch() + "/listing-" + l.name;
+    std::ofstream(file) << l.text;
+    Result r = run_tool({layout().cmake, "-DLISTING=" + file, std::string("-DNEEDED=") + l.needed, "-P",
+                         layout().readers_dir + "/loader-listing.cmake"});
+    EXPECT_TRUE(r.exited(l.fails ? 1 : 0)) << how_it_ended(r.status) << ": " << r.err;
+    if (l.fails) {
+        const size_t at = r.err.find("the loader finds no file for:");
+        EXPECT_NE(at, std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(l.says, at), std::string::npos) << r.err;
+    } else
+        EXPECT_EQ(r.out, l.says);
+}
+
+const char kMapped[] = "\tlinux-vdso.so.1 (0x00007ffd6b5e1000)\n"
+                       "\tlibnspr4.so => /opt/nspr/lib/libnspr4.so (0x00007f0c1b5a0000)\n"
+                       "\tlibc.so.6 => /lib/x86_64-linux-gnu/libc.so.6 (0x00007f0c1b3bf000)\n"
+                       "\t/lib64/ld-linux-x86-64.so.2 (0x00007f0c1b5f2000)\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Readers, LoaderListing,
+    testing::Values(
+        Listing{"every_file", kMapped, "", false,
+                "/opt/nspr/lib/libnspr4.so\n/lib/x86_64-linux-gnu/libc.so.6\n/lib64/ld-linux-x86-64.so.2\n"},
+        Listing{"needed", kMapped, "libnspr4.so", false, "/opt/nspr/lib/libnspr4.so\n"},
+        Listing{"needed_without_a_line", kMapped, "libplc4.so", false, "\n"},
+        // A line that is not one of the loader's, without its tab.
+        Listing{"a_line_of_another",
+                "\tlibnspr4.so => /opt/nspr/lib/libnspr4.so (0x00007f0c1b5a0000)\n"
+                "libnspr4.so => /elsewhere/libnspr4.so\n",
+                "libnspr4.so", false, "/opt/nspr/lib/libnspr4.so\n"},
+        Listing{"not_found",
+                "\tlibnspr4.so => not found\n"
+                "\tlibc.so.6 => /lib/x86_64-linux-gnu/libc.so.6 (0x00007f0c1b3bf000)\n",
+                "", true, "libnspr4.so"}),
+    by_printed_name<Listing>);
+
 // A RUNPATH, which LD_LIBRARY_PATH comes before, that names the directory
 // configure chose, and no relative one: an empty entry, or ".", would make
 // the loader take a libnspr4.so from whatever directory the checker is run
