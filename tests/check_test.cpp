@@ -777,6 +777,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "\tlibnspr4.so => /opt/nspr/lib/libnspr4.so (0x00007f0c1b5a0000)\n"
                 "libnspr4.so => /elsewhere/libnspr4.so\n",
                 "libnspr4.so", false, "/opt/nspr/lib/libnspr4.so\n"},
+        Listing{"needed_not_found", "\tlibnspr4.so => not found\n", "libnspr4.so", false, "\n"},
         Listing{"not_found",
                 "\tlibnspr4.so => not found\n"
                 "\tlibc.so.6 => /lib/x86_64-linux-gnu/libc.so.6 (0x00007f0c1b3bf000)\n",
