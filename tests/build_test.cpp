@@ -1568,6 +1568,16 @@ const NamedCopy kNamed[] = {
          Prefix p = with_copy(make_prefix(name, "-L${libdir} -lnspr4", scratch() + "/" + name + "/$ORIGINAL/lib"));
          return std::make_pair(Given{p.env()}, p.library());
      }},
+    // A search path of several entries, an empty one among them, resolved
+    // entry by entry.
+    {"pkg_config_libdir_of_several_entries",
+     [](const std::string &name) {
+         Prefix p = with_copy(make_prefix(name));
+         const std::string empty = p.dir + "/no-pc";
+         fs::create_directories(empty);
+         return std::make_pair(Given{{"PKG_CONFIG_LIBDIR=" + empty + "::" + p.pc_dir()}}, p.library());
+     },
+     "", "", "realpath"},
     // The packager's language: readelf's words are read in the C locale,
     // here a stand-in's that another language changes the brackets of.
     {"readelf_in_another_language",
