@@ -1063,6 +1063,19 @@ TEST(Suite, RefusesToRunStartedAsAnotherFile)
         << r.err;
 }
 
+// Found on PATH and started by its name, from another directory, it takes
+// the test-layout beside the program running.
+TEST(Suite, RunsStartedByANameFoundOnPath)
+{
+    if (!emulator().empty())
+        GTEST_SKIP() << "the emulator starts the suite as it is given";
+    const std::filesystem::path suite = layout().suite;
+    Result r = spawn({"bash", "-c", "PATH=\"$0:$PATH\" && exec \"$1\" --gtest_filter=Tool.RunsWhereNoPathIsInherited",
+                      suite.parent_path().string(), suite.filename().string()},
+                     inherited({"GTEST_", "TESTBRIDGE_"}), scratch());
+    EXPECT_TRUE(r.exited(0)) << how_it_ended(r.status) << "\n" << r.out << r.err;
+}
+
 // A test-layout that names what the suite does not know, or less than it
 // needs, stops it before any test: the copy of the suite beside it says why.
 struct FaultyLayout {
