@@ -25,6 +25,22 @@ function(checker_configs out)
   set(${out} "${configs}" PARENT_SCOPE)
 endfunction()
 
+# checker_move(FROM TO): FROM renamed TO; where they are on two
+# filesystems (the checker's output directory on a CI artefact volume, say),
+# moved by mv, which keeps its modes and time to the nanosecond, so that the
+# build need not link it again. Where neither can move it, FROM is removed:
+# no checker is left at either path, and the build links it again.
+function(checker_move from to)
+  file(RENAME "${from}" "${to}" RESULT renamed)
+  if(NOT renamed STREQUAL "0")
+    execute_process(COMMAND mv -f -T -- "${from}" "${to}" RESULT_VARIABLE moved ERROR_VARIABLE why)
+    if(NOT moved EQUAL 0)
+      file(REMOVE "${from}")
+      message(STATUS "Removed ${from}, which neither a rename (${renamed}) nor mv (${moved}: ${why}) could move to ${to}")
+    endif()
+  endif()
+endfunction()
+
 # usage: checker_set_aside(), before anything that may refuse
 function(checker_set_aside)
   checker_records(checker_records)
@@ -33,7 +49,7 @@ function(checker_set_aside)
     if(EXISTS "${checker_records}/${config}.location")
       file(READ "${checker_records}/${config}.location" checker)
       if(EXISTS "${checker}")
-        file(RENAME "${checker}" "${checker_records}/${config}.aside")
+        checker_move("${checker}" "${checker_records}/${config}.aside")
       endif()
     endif()
   endforeach()
@@ -58,7 +74,7 @@ function(checker_put_back target nspr4)
     set(aside "${checker_records}/${config}.aside")
     if(EXISTS "${aside}" AND named_before STREQUAL nspr4)
       file(READ "${checker_records}/${config}.location" checker)
-      file(RENAME "${aside}" "${checker}")
+      checker_move("${aside}" "${checker}")
     endif()
     file(REMOVE "${aside}")
   endforeach()

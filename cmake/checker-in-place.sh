@@ -5,9 +5,13 @@
 # The checker's link, as the one step that puts it in place: the link
 # writes a private file beside the checker (the same directory, for
 # $ORIGIN), CMAKE runs CHECK (loader-check.cmake, with its settings) on
-# it, and only then is it renamed to the checker's path. Killed or
+# it, quietly, and only then is it renamed to the checker's path. Killed or
 # refused at any point, the build leaves no checker there, and the next
 # one links again. The checker is the last -o word of LINK-COMMAND.
+# --enable-new-dtags goes last, after the packager's flags (a
+# --disable-new-dtags in CMAKE_CXX_STANDARD_LIBRARIES or the link rule,
+# say), as each linker takes the last: the run path is a RUNPATH, which
+# LD_LIBRARY_PATH outranks, as the manual page says.
 set -eu
 cmake=$1
 check=$2
@@ -44,6 +48,6 @@ case $private in
   *) private=$PWD/$private ;;
 esac
 rm -f -- "$checker"
-"$@"
-"$cmake" "-Dchecker=$private" -P "$check"
+"$@" -Xlinker --enable-new-dtags
+"$cmake" -Dquiet=1 "-Dchecker=$private" -P "$check"
 mv -f -- "$private" "$checker"

@@ -3,9 +3,10 @@
 #
 # Which nspr.pc: the one pkg-config reads for nspr, under NSPR_ROOT where
 # that is given, else where PKG_CONFIG_PATH, PKG_CONFIG_LIBDIR and
-# CMAKE_PREFIX_PATH lead, saying so where it is in none of them. Sets
-# nspr_pc (that file) and nspr_pc_said (it, and the sysroot that changes
-# its paths, for messages); and in the cache the record below,
+# CMAKE_PREFIX_PATH lead, saying so where it is in none of them, and
+# refusing it then where it is outside CMAKE_SYSROOT. Sets nspr_pc (that
+# file) and nspr_pc_said (it, and the sysroot that changes its paths, for
+# messages); and in the cache the record below,
 # NSPR_LDFLAGS and the rest of pkg_check_modules' entries, and REALPATH,
 # which helpers.cmake resolves paths with; and PkgConfig::NSPR.
 #
@@ -64,7 +65,8 @@ endfunction()
 # Whether nspr.pc, in nspr_pc_dir (nspr_pc_find's), is in one of the
 # places, "\n"-separated: directories of pkg-config's own, or, with below,
 # prefixes. By the letter, as pkg-config names it after the place it
-# searched, a symlink in it included.
+# searched, a symlink in it included; by whole components, as /opt/nspr-old
+# is not below /opt/nspr, and / is a prefix.
 function(nspr_pc_in places below out)
   set(found OFF)
   while(NOT places STREQUAL NOTFOUND)
@@ -72,8 +74,12 @@ function(nspr_pc_in places below out)
     if(NOT place STREQUAL "")
       cmake_path(ABSOLUTE_PATH place NORMALIZE)
       string(REGEX REPLACE "/+$" "" place "${place}")
-      string(FIND "${nspr_pc_dir}/" "${place}/" at)
-      if(at EQUAL 0 AND (below OR nspr_pc_dir STREQUAL place))
+      if(below)
+        cmake_path(IS_PREFIX place "${nspr_pc_dir}" in)
+      else()
+        string(COMPARE EQUAL "${nspr_pc_dir}" "${place}" in)
+      endif()
+      if(in)
         set(found ON)
       endif()
     endif()
@@ -163,7 +169,10 @@ function(nspr_pc_find)
     set(saved_pkg_config_path "$ENV{PKG_CONFIG_PATH}")
     set(CMAKE_PREFIX_PATH "${NSPR_ROOT}")
     set(PKG_CONFIG_USE_CMAKE_PREFIX_PATH ON)
-    unset(ENV{PKG_CONFIG_PATH})
+    # An RPM-style prefix keeps it in lib64/pkgconfig, which the module
+    # passes over on Debian: first, as the module puts it elsewhere.
+    cmake_path(APPEND NSPR_ROOT lib64 pkgconfig OUTPUT_VARIABLE lib64_pc_dir)
+    set(ENV{PKG_CONFIG_PATH} "${lib64_pc_dir}")
   endif()
   # Probe afresh at every configure: a re-run may name another NSPR through
   # PKG_CONFIG_PATH or CMAKE_PREFIX_PATH, and a cached result would hide it.
@@ -204,8 +213,9 @@ function(nspr_pc_find)
     nspr_pc_in("${NSPR_ROOT}\n" ON in_root)
     if(NOT in_root)
       message(FATAL_ERROR "NSPR_ROOT names ${NSPR_ROOT}, but pkg-config reads ${nspr_pc}: there is no nspr.pc "
-        "where CMake's pkg-config module looks under a prefix (lib/pkgconfig, share/pkgconfig and, in a "
-        "native build on Debian, lib/<multiarch>/pkgconfig)")
+        "where configure looks under a prefix (lib64/pkgconfig, lib/pkgconfig, share/pkgconfig and, in a "
+        "native build on Debian, lib/<multiarch>/pkgconfig). Set NSPR_ROOT to the prefix that holds the "
+        "nspr.pc to check.")
     endif()
   else()
     # A mistyped place would give a verdict about another NSPR; other
@@ -224,6 +234,21 @@ function(nspr_pc_find)
     endforeach()
     if(NOT "${CMAKE_PREFIX_PATH}" STREQUAL "")
       string(APPEND named " -DCMAKE_PREFIX_PATH=${CMAKE_PREFIX_PATH}")
+    endif()
+    # A toolchain's sysroot is no place pkg-config looks in: its defaults
+    # are this machine's, whose NSPR the checker would then check. Where
+    # the sysroot's NSPR is kept is not guessed.
+    if(CMAKE_SYSROOT AND NOT in_pkg_config_dir AND NOT in_prefix AND NOT nspr_sysroot)
+      nspr_resolved("${CMAKE_SYSROOT}" "" sysroot_real)
+      nspr_real_path("${nspr_pc}" nspr_pc_real)
+      cmake_path(IS_PREFIX sysroot_real "${nspr_pc_real}" in_cmake_sysroot)
+      if(NOT in_cmake_sysroot)
+        message(FATAL_ERROR "CMAKE_SYSROOT names ${CMAKE_SYSROOT}, but pkg-config reads ${nspr_pc}, outside it, "
+          "from none of the places named (NSPR_ROOT, PKG_CONFIG_PATH, PKG_CONFIG_LIBDIR, CMAKE_PREFIX_PATH): "
+          "one of its own defaults, this machine's. To check the NSPR of the sysroot, set "
+          "PKG_CONFIG_SYSROOT_DIR=${CMAKE_SYSROOT} and PKG_CONFIG_LIBDIR to the directory in it that holds its "
+          "nspr.pc; to check another, name it with -DNSPR_ROOT=PREFIX or PKG_CONFIG_LIBDIR.")
+      endif()
     endif()
     if(NOT in_pkg_config_dir AND NOT in_prefix AND NOT named STREQUAL "")
       message(WARNING "pkg-config reads ${nspr_pc_said}, which is in none of the places named:${named}. "

@@ -6,7 +6,8 @@
 # nspr4 (as the kernel resolves it), and nspr4_probe_linked in the cache
 # (try_compile's result), and cuts PkgConfig::NSPR down to it.
 # What the linker cannot tell stops configure with a message that names the
-# cause, as does a libnspr4 outside NSPR_ROOT, where that is given; one of a
+# cause, as does a libnspr4 outside NSPR_ROOT, where that is given, or
+# outside CMAKE_SYSROOT, where that holds the nspr.pc; one of a
 # tree staged with DESTDIR, whose nspr.pc names where its files will be,
 # is said. Defines nspr_makefile_path for what follows.
 include(${CMAKE_CURRENT_LIST_DIR}/linker-trace.cmake)
@@ -118,13 +119,11 @@ function(nspr_probe)
       endif()
     endif()
   endwhile()
+  set(stage_hint "")
   if(stage)
     string(CONCAT stage_hint " It is the nspr.pc of a tree staged in ${stage} (DESTDIR), which names where the files "
       "will be once installed: set PKG_CONFIG_SYSROOT_DIR=${stage} too, for pkg-config to put ${stage} before "
       "its paths.")
-  else()
-    string(CONCAT stage_hint " Of a tree staged with DESTDIR, an nspr.pc names where the files will be once installed: "
-      "PKG_CONFIG_SYSROOT_DIR, naming the stage, has pkg-config put it before those paths.")
   endif()
   if(search_dirs AND NOT from_search_dir)
     set(took "none")
@@ -141,12 +140,8 @@ function(nspr_probe)
     else()
       set(why "the linker passed over the ${name} there")
     endif()
-    set(hint "")
-    if(stage)
-      set(hint "${stage_hint}")
-    endif()
     message(FATAL_ERROR "${nspr_pc_said} names -L${search_dirs}, where the linker finds no libnspr4 "
-      "it can use, as the kernel resolves those paths: ${why}; it took ${took}.${hint} ${passed_over}")
+      "it can use, as the kernel resolves those paths: ${why}; it took ${took}.${stage_hint} ${passed_over}")
   endif()
   if(NOT nspr4_probe_linked)
     message(FATAL_ERROR "cannot link a program with the flags of ${nspr_pc_said} (${NSPR_LDFLAGS}):\n${probe_log}")
@@ -155,17 +150,37 @@ function(nspr_probe)
     message(FATAL_ERROR "the linker names no libnspr4 that it took for the flags of ${nspr_pc_said} "
       "(${NSPR_LDFLAGS}):\n${probe_log}")
   endif()
+  # A toolchain's sysroot that holds the nspr.pc holds its library too:
+  # else its paths name this machine's files, as they do without
+  # PKG_CONFIG_SYSROOT_DIR.
+  if(CMAKE_SYSROOT)
+    nspr_resolved("${CMAKE_SYSROOT}" "" sysroot_real)
+    nspr_real_path("${nspr_pc}" nspr_pc_real)
+    cmake_path(IS_PREFIX sysroot_real "${nspr_pc_real}" pc_in_sysroot)
+    cmake_path(IS_PREFIX sysroot_real "${nspr4}" library_in_sysroot)
+    if(pc_in_sysroot AND NOT library_in_sysroot)
+      list(JOIN NSPR_LDFLAGS " " flags)
+      message(FATAL_ERROR "CMAKE_SYSROOT names ${CMAKE_SYSROOT}, which holds the nspr.pc pkg-config reads, "
+        "${nspr_pc_said}, but for its flags (${flags}) the linker takes ${nspr4}, outside it: set "
+        "PKG_CONFIG_SYSROOT_DIR=${CMAKE_SYSROOT}, for pkg-config to put it before the paths of that nspr.pc.")
+    endif()
+  endif()
   # NSPR_ROOT names a prefix: the library too is below it, as the linker
-  # named it or as the kernel resolves it (a store's symlink).
+  # named it or as the kernel resolves it (a store's symlink), by whole
+  # components (/opt/nspr-old is not below /opt/nspr; / is a prefix).
   if(NSPR_ROOT)
     set(letter "${defining}")
     cmake_path(NORMAL_PATH letter)
-    string(FIND "${letter}" "${NSPR_ROOT}/" letter_at)
-    string(FIND "${nspr4}" "${NSPR_ROOT}/" real_at)
-    if(NOT letter_at EQUAL 0 AND NOT real_at EQUAL 0)
+    cmake_path(IS_PREFIX NSPR_ROOT "${letter}" letter_in)
+    cmake_path(IS_PREFIX NSPR_ROOT "${nspr4}" real_in)
+    if(NOT letter_in AND NOT real_in)
       list(JOIN NSPR_LDFLAGS " " flags)
+      set(hint " Set NSPR_ROOT to the prefix that holds both, or mend the -L of its nspr.pc.")
+      if(stage)
+        set(hint "${stage_hint}")
+      endif()
       message(FATAL_ERROR "NSPR_ROOT names ${NSPR_ROOT}, where pkg-config reads ${nspr_pc_said}, but for its "
-        "flags (${flags}) the linker takes ${nspr4}, which is not under it.${stage_hint}")
+        "flags (${flags}) the linker takes ${nspr4}, which is not under it.${hint}")
     endif()
   elseif(stage)
     string(FIND "${nspr4}" "${stage}/" at)

@@ -1,14 +1,16 @@
 # SPDX-License-Identifier: MIT
-# The checker's run paths, and the build's check that the loader maps the
-# libnspr4 that configure named, after nspr_find (nspr.cmake). What the
+# The checker's run paths, and the build's check that the loader binds each
+# NSPR call of the checker to the libnspr4 that configure named, after
+# nspr_find (nspr.cmake). What the
 # run paths are, for users: the manual page's LD_LIBRARY_PATH entry.
 
 # usage: nspr_run_path(TARGET)
 #
 # Gives the checker a run path that names nspr4_dir, also where the linker
 # would find the library on its own (LDFLAGS=-L...), since the loader's
-# cache may prefer another copy; and, installed, the run path that
-# CMAKE_INSTALL_RPATH says, by default none. Sets nspr4_install_rpath.
+# cache may prefer another copy; and installs it in CMAKE_INSTALL_BINDIR,
+# with the run path that CMAKE_INSTALL_RPATH says, by default none, or
+# says what to build first. Sets nspr4_install_rpath.
 function(nspr_run_path target)
   # CMake's own handling of the run path stays off: it skips system
   # directories, and pads to make room for the install run path with empty
@@ -27,9 +29,8 @@ function(nspr_run_path target)
   # Room for a longer install run path is made by naming the same directory
   # again. It goes in a response file of the compiler driver, named by its
   # absolute path and read word for word, since "$" and "," in the directory
-  # survive neither the generators nor the linker's option syntax;
-  # --enable-new-dtags makes it a RUNPATH even where the packager's flags ask
-  # for an RPATH, which would outrank LD_LIBRARY_PATH.
+  # survive neither the generators nor the linker's option syntax. The
+  # link makes it a RUNPATH (checker-in-place.sh).
   set(build_rpath "${nspr4_dir}")
   string(LENGTH "${install_rpath}" install_rpath_length)
   string(LENGTH "${build_rpath}" build_rpath_length)
@@ -37,7 +38,7 @@ function(nspr_run_path target)
     string(APPEND build_rpath ":${nspr4_dir}")
     string(LENGTH "${build_rpath}" build_rpath_length)
   endwhile()
-  nspr_response_words(link_words "-Xlinker;-rpath;-Xlinker;${build_rpath};-Xlinker;--enable-new-dtags")
+  nspr_response_words(link_words "-Xlinker;-rpath;-Xlinker;${build_rpath}")
   set(link_rsp ${PROJECT_BINARY_DIR}/nspr4-link.rsp)
   file(GENERATE OUTPUT ${link_rsp} CONTENT "${link_words}")
   target_link_options(${target} PRIVATE "@${link_rsp}")
@@ -46,13 +47,40 @@ function(nspr_run_path target)
 
   # CMAKE_INSTALL_BINDIR may be absolute; DESTDIR stages either kind.
   install(CODE "set(nspr_timefmt_bindir [==[${CMAKE_INSTALL_BINDIR}]==])
-set(nspr_timefmt_installed_name [==[$<TARGET_FILE_NAME:${target}>]==])
-set(nspr_timefmt_rpath [==[${install_rpath}]==])")
+set(nspr_timefmt_built [==[$<TARGET_FILE:${target}>]==])
+set(nspr_timefmt_rpath [==[${install_rpath}]==])
+set(nspr_timefmt_readelf [==[${CMAKE_READELF}]==])
+set(nspr_timefmt_build_dir [==[${CMAKE_BINARY_DIR}]==])
+include([==[${CMAKE_CURRENT_FUNCTION_LIST_DIR}/elf.cmake]==])")
+  # Before the copy: only a build relinks the checker with room for a
+  # longer install run path than the last link had, and a re-configure may
+  # have removed it.
+  install(CODE [[
+    set(nspr_timefmt_build "cmake --build ${nspr_timefmt_build_dir} --config ${CMAKE_INSTALL_CONFIG_NAME}")
+    if(NOT EXISTS "${nspr_timefmt_built}")
+      message(FATAL_ERROR "There is no checker to install at ${nspr_timefmt_built}: the last configure removed it, "
+        "or no build has made it yet. Run ${nspr_timefmt_build} first.")
+    endif()
+    elf_dynamic_entry("${nspr_timefmt_readelf}" "${nspr_timefmt_built}" "RUNPATH|RPATH" nspr_timefmt_built_rpath
+      nspr_timefmt_error)
+    if(nspr_timefmt_error)
+      message(FATAL_ERROR "${nspr_timefmt_error}")
+    endif()
+    string(LENGTH "${nspr_timefmt_built_rpath}" nspr_timefmt_room)
+    string(LENGTH "${nspr_timefmt_rpath}" nspr_timefmt_needed)
+    if(nspr_timefmt_room LESS nspr_timefmt_needed)
+      message(FATAL_ERROR "The checker at ${nspr_timefmt_built} has room for a run path of ${nspr_timefmt_room} "
+        "characters, as last linked; CMAKE_INSTALL_RPATH now gives one of ${nspr_timefmt_needed} "
+        "(${nspr_timefmt_rpath}). Run ${nspr_timefmt_build} first, which links it again with room for it.")
+    endif()
+  ]])
+  install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(CODE [[
     if(NOT IS_ABSOLUTE "${nspr_timefmt_bindir}")
       set(nspr_timefmt_bindir "${CMAKE_INSTALL_PREFIX}/${nspr_timefmt_bindir}")
     endif()
-    set(nspr_timefmt_installed "$ENV{DESTDIR}${nspr_timefmt_bindir}/${nspr_timefmt_installed_name}")
+    cmake_path(GET nspr_timefmt_built FILENAME nspr_timefmt_name)
+    set(nspr_timefmt_installed "$ENV{DESTDIR}${nspr_timefmt_bindir}/${nspr_timefmt_name}")
     # An empty one removes the entry.
     file(RPATH_SET FILE "${nspr_timefmt_installed}" NEW_RPATH "${nspr_timefmt_rpath}")
   ]])
@@ -61,11 +89,12 @@ endfunction()
 
 # usage: nspr_loader_check(TARGET), after nspr_run_path(TARGET)
 #
-# Puts the checker in place only once the loader maps nspr4 for it
-# (checker-in-place.sh, loader-check.cmake). Sets nothing.
+# Puts the checker in place only once the loader binds every NSPR call of
+# it to nspr4 (checker-in-place.sh, loader-check.cmake), and asks again at
+# every build (TARGET-loader-check, in ALL). Sets nothing.
 function(nspr_loader_check target)
-  # The link puts the checker in place only once the loader has said which
-  # file it maps, and it is the one configure named (checker-in-place.sh):
+  # The link puts the checker in place only once the loader has said where
+  # each call binds, and it is the file configure named (checker-in-place.sh):
   # each configuration's link, the relink that an install may ask for, and
   # again whenever the check's settings or its scripts change. Ahead of
   # any linker launcher the packager gives, which then runs the link alone.
@@ -94,4 +123,12 @@ include([==[${CMAKE_CURRENT_FUNCTION_LIST_DIR}/loader-check.cmake]==])
   if(nspr4_soname)
     nspr_symlink_depends("${nspr4_dir}/${nspr4_soname}" "TARGET;${target}" LINK_DEPENDS)
   endif()
+  # What the loader binds can change with no file the build knows of
+  # changing (a copy in a run-path directory ahead, or in a subdirectory for
+  # the processor): each build asks again, for each configuration, and one
+  # that is refused removes the checker, which the next build links again.
+  add_custom_target(${target}-loader-check ALL
+    COMMAND ${CMAKE_COMMAND} -Dchecker=$<TARGET_FILE:${target}> -P ${loader_check}
+    COMMENT "Asking the loader where the checker's NSPR calls bind" VERBATIM)
+  add_dependencies(${target}-loader-check ${target})
 endfunction()

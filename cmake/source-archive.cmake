@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: MIT
 # Run as cmake -P with SOURCE, PREFIX and OUT set: writes OUT, a tar.gz of
-# the commit checked out in SOURCE, its files under PREFIX/. git archive
+# the commit checked out in SOURCE, its files under PREFIX/, and OUT.sha256,
+# its checksum, which sha256sum -c takes in OUT's directory. git archive
 # takes the files and their time from the commit alone, and gzip -n adds no
 # time or name of its own, so checkouts of one commit give the same bytes,
 # whatever git's configuration says of line ends, modes or compressors.
@@ -20,8 +21,11 @@ set(ENV{LC_ALL} C)
 execute_process(COMMAND ${git} -C "${SOURCE}" rev-parse --show-toplevel
   RESULT_VARIABLE result OUTPUT_VARIABLE top ERROR_VARIABLE error OUTPUT_STRIP_TRAILING_WHITESPACE)
 file(REAL_PATH "${SOURCE}" source)
-if(NOT result EQUAL 0 OR NOT top STREQUAL source)
-  message(FATAL_ERROR "${SOURCE} is not the top of a git checkout, which the source archive is made from.\n${error}")
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "git does not read ${SOURCE} as a checkout, which the source archive is made from:\n${error}")
+endif()
+if(NOT top STREQUAL source)
+  message(FATAL_ERROR "${SOURCE} is not the top of a git checkout (${top} is), which the source archive is made from")
 endif()
 execute_process(COMMAND ${git} -C "${SOURCE}" ${plain} status --porcelain --untracked-files=no
   RESULT_VARIABLE result OUTPUT_VARIABLE changed ERROR_VARIABLE error)
@@ -35,6 +39,12 @@ if(NOT results STREQUAL "0;0")
   file(REMOVE "${OUT}.part")
   message(FATAL_ERROR "git archive | gzip failed: ${results}")
 endif()
+# No checksum of an older archive stays beside the new one.
+file(REMOVE "${OUT}.sha256")
 file(RENAME "${OUT}.part" "${OUT}")
+file(SHA256 "${OUT}" sum)
+get_filename_component(name "${OUT}" NAME)
+file(WRITE "${OUT}.sha256.part" "${sum}  ${name}\n")
+file(RENAME "${OUT}.sha256.part" "${OUT}.sha256")
 execute_process(COMMAND ${git} -C "${SOURCE}" rev-parse HEAD OUTPUT_VARIABLE commit OUTPUT_STRIP_TRAILING_WHITESPACE)
-message(STATUS "Source archive of ${commit}: ${OUT}")
+message(STATUS "Source archive of ${commit}: ${OUT}, its checksum ${OUT}.sha256")

@@ -11,17 +11,23 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -32,13 +38,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A prefix whose lib/pkgconfig/nspr.pc names libdir (by default its lib/)
-// and the headers of the NSPR this build checks.
+// A prefix whose nspr.pc, in its pkgconfig directory (by default
+// lib/pkgconfig), names libdir (by default its lib/) and the headers of the
+// NSPR this build checks.
 struct Prefix {
     std::string dir;
     std::string libdir;
+    std::string pkgconfig = "lib/pkgconfig";
 
-    std::string pc_dir() const { return dir + "/lib/pkgconfig"; }
+    std::string pc_dir() const { return dir + "/" + pkgconfig; }
     // Configure's environment: this nspr.pc and no other.
     std::vector<std::string> env() const { return {"PKG_CONFIG_LIBDIR=" + pc_dir()}; }
     std::string library() const { return libdir + "/libnspr4.so"; }
@@ -74,9 +82,9 @@ std::string shell_quoted(const std::string &path)
 
 // libs may name ${libdir}; paths in it must be escaped.
 Prefix make_prefix(const std::string &name, const std::string &libs = "-L${libdir} -lnspr4",
-                   const std::string &libdir = "")
+                   const std::string &libdir = "", const std::string &pkgconfig = "lib/pkgconfig")
 {
-    Prefix p{scratch() + "/" + name, libdir.empty() ? scratch() + "/" + name + "/lib" : libdir};
+    Prefix p{scratch() + "/" + name, libdir.empty() ? scratch() + "/" + name + "/lib" : libdir, pkgconfig};
     fs::create_directories(p.pc_dir());
     fs::create_directories(p.libdir);
     std::ofstream(p.pc_dir() + "/nspr.pc")
@@ -330,13 +338,16 @@ struct Given {
     std::vector<std::string> options = {};
     std::vector<std::string> build_env = {};
     std::string generator = layout().generator;
-    std::string build_dir_suffix{};  // where the build directory needs what a test's name cannot hold
+    std::string build_dir_suffix{};   // where the build directory needs what a test's name cannot hold
+    bool pkg_config_default = false;  // pkg-config reads a stand-in for its own defaults (default_nspr_pc)
+    std::string cannot_hold{};        // why the case cannot hold with this build's compiler, or ""
 };
 
 struct Refusal {
     const char *name;
     std::string message;  // a part of what configure, or the build, says
     Given (*make)(const std::string &name);
+    std::vector<std::string> also{};  // and other parts, where the build is refused
 };
 
 void PrintTo(const Refusal &r, std::ostream *os) { *os << r.name; }
@@ -424,6 +435,41 @@ Staged make_staged(const std::string &name, bool installed_copy = true)
     return {stage, prefix, pc};
 }
 
+// Links in to to each entry of from, into each directory to holds already.
+void link_each(const fs::path &from, const fs::path &to)
+{
+    for (const fs::directory_entry &entry : fs::directory_iterator(from)) {
+        const fs::path link = to / entry.path().filename();
+        if (!fs::exists(fs::symlink_status(link)))
+            fs::create_symlink(entry.path(), link);
+        else if (fs::is_directory(fs::symlink_status(link)))
+            link_each(entry.path(), link);
+    }
+}
+
+// Configure given a toolchain's sysroot (CMAKE_SYSROOT) of this machine's
+// headers and libraries, linked to below what it holds; a toolchain file's
+// own sysroot comes first. No programs: CMake would find make there, at a
+// path Make cannot run where it holds a quote. A cross compiler finds none
+// of its target's files there.
+void under_this_machines_tree(Given &setup, const std::string &sysroot)
+{
+    for (const char *dir :
+         {"lib", "lib32", "lib64", "libx32", "usr/include", "usr/lib", "usr/lib32", "usr/lib64", "usr/libx32"})
+        if (const fs::path real = fs::path("/") / dir; fs::exists(real)) {
+            const fs::path link = fs::path(sysroot) / dir;
+            fs::create_directories(link.parent_path());
+            if (fs::is_directory(fs::symlink_status(link)))
+                link_each(real, link);
+            else
+                fs::create_directory_symlink(real, link);
+        }
+    setup.options.push_back("-DCMAKE_SYSROOT=" + sysroot);
+    if (!emulator().empty() && layout().sysroot.empty())
+        setup.cannot_hold = "this build's cross compiler finds none of its target's files in a sysroot of this "
+                            "machine's tree";
+}
+
 // A sound prefix that pkg-config takes by default (below).
 std::pair<Given, std::string> default_nspr_pc(const std::string &name, const std::vector<std::string> &env);
 
@@ -435,6 +481,8 @@ TEST_P(Configure, Refuses)
     Given setup = r.make(r.name);
     if (const std::string why = sysroot_not_carried(setup.env); !why.empty())
         GTEST_SKIP() << why;
+    if (!setup.cannot_hold.empty())
+        GTEST_SKIP() << setup.cannot_hold;
     Result result = configure(scratch() + "/build-" + r.name + setup.build_dir_suffix, setup.env, setup.options,
                               layout().source_dir, setup.generator);
     EXPECT_TRUE(refused(result, r.message));
@@ -559,12 +607,51 @@ const Refusal kRefusals[] = {
      [](const std::string &name) {
          return default_nspr_pc(name, {"PKG_CONFIG_SYSROOT_DIR=" + scratch() + "/" + name + "/sysroot"}).first;
      }},
-    // Its nspr.pc under the prefix, its library elsewhere.
-    {"NSPR_ROOT_with_the_library_elsewhere", "which is not under it. Of a tree staged with DESTDIR, an nspr.pc names",
+    // A toolchain's sysroot that holds a staged nspr.pc, without
+    // PKG_CONFIG_SYSROOT_DIR: its paths name where the files will be.
+    {"staged_in_a_sysroot_without_PKG_CONFIG_SYSROOT_DIR",
+     "staged_in_a_sysroot_without_PKG_CONFIG_SYSROOT_DIR/installed/lib/libnspr4.so, outside it: set "
+     "PKG_CONFIG_SYSROOT_DIR=",
+     [](const std::string &name) {
+         Staged s = make_staged(name);
+         Given setup{s.pc.env()};
+         under_this_machines_tree(setup, s.stage);
+         if (!layout().sysroot.empty())
+             setup.cannot_hold = "this build's toolchain file sets a CMAKE_SYSROOT of its own, which comes first";
+         return setup;
+     }},
+    // Its nspr.pc under the prefix, its library elsewhere; no stage, and
+    // so no word of one.
+    {"NSPR_ROOT_with_the_library_elsewhere", "which is not under it. Set NSPR_ROOT to the prefix that holds both",
      [](const std::string &name) {
          Prefix other = with_copy(make_prefix(name + "/other"));
          Prefix p = make_prefix(name + "/root", "-L${libdir} -lnspr4", other.libdir);
          return Given{{}, {"-DNSPR_ROOT=" + p.dir}};
+     }},
+    // A sibling prefix whose name begins with the one named is not under it.
+    {"NSPR_ROOT_with_the_library_in_a_sibling_prefix", "nspr-old/lib/libnspr4.so, which is not under it.",
+     [](const std::string &name) {
+         Prefix p =
+             with_copy(make_prefix(name + "/nspr", "-L${libdir} -lnspr4", scratch() + "/" + name + "/nspr-old/lib"));
+         return Given{{}, {"-DNSPR_ROOT=" + p.dir}};
+     }},
+    {"NSPR_ROOT_with_its_nspr_pc_in_a_sibling_prefix", "nspr-old/lib/pkgconfig/nspr.pc: there is no nspr.pc where",
+     [](const std::string &name) {
+         Prefix p = with_copy(make_prefix(name + "/nspr-old"));
+         fs::create_directories(scratch() + "/" + name + "/nspr/lib/pkgconfig");
+         return Given{p.env(), {"-DNSPR_ROOT=" + scratch() + "/" + name + "/nspr"}};
+     }},
+    // A toolchain's sysroot, and pkg-config's own defaults (a stand-in for
+    // this machine's): no place names the sysroot's NSPR. The sysroot is
+    // this machine's tree, for the compiler's checks to pass; under a
+    // toolchain file that sets one, it is that one.
+    {"sysroot_without_PKG_CONFIG",
+     "outside it, from none of the places named (NSPR_ROOT, PKG_CONFIG_PATH, PKG_CONFIG_LIBDIR, CMAKE_PREFIX_PATH): "
+     "one of its own defaults, this machine's. To check the NSPR of the sysroot, set PKG_CONFIG_SYSROOT_DIR=",
+     [](const std::string &name) {
+         Given setup = default_nspr_pc(name, {}).first;
+         under_this_machines_tree(setup, scratch() + "/" + name + "/sysroot");
+         return setup;
      }},
     // A file there that the linker could not use.
     {"passed_over", "the linker passed over the libnspr4.so there",
@@ -763,8 +850,10 @@ const std::string kProgramPathEnd = "/nspr-timefmt-check";
 // checker's, or a private one beside it, until it is put in place.
 const std::string kLinked = "nspr-timefmt-check";
 
-// Configure passes; the build fails, and fails again, leaving no checker.
-void expect_build_refused(const std::string &name, const Given &setup, const std::string &message)
+// Configure passes; the build fails, and fails again, leaving no checker,
+// saying message and also.
+void expect_build_refused(const std::string &name, const Given &setup, const std::string &message,
+                          const std::vector<std::string> &also = {})
 {
     const std::string build = scratch() + "/build-" + name;
     Result r = configure(build, setup.env, setup.options);
@@ -775,6 +864,8 @@ void expect_build_refused(const std::string &name, const Given &setup, const std
         SCOPED_TRACE("build " + std::to_string(attempt));
         r = build_config(build, setup.build_env);
         EXPECT_TRUE(refused(r, message));
+        for (const std::string &part : also)
+            EXPECT_TRUE(refused(r, part));
         EXPECT_FALSE(fs::exists(program));
     }
 }
@@ -784,7 +875,7 @@ class Loader : public testing::TestWithParam<Refusal> {};
 TEST_P(Loader, Refuses)
 {
     const Refusal &r = GetParam();
-    expect_build_refused(r.name, r.make(r.name), r.message);
+    expect_build_refused(r.name, r.make(r.name), r.message, r.also);
 }
 
 // Configure's options for an emulator that cannot start the checker, so
@@ -824,7 +915,97 @@ Given origin_run_path_to_another_copy(const std::string &name)
     return setup;
 }
 
+// A sound prefix, and the packager's link flags naming a library ahead of
+// libnspr4 that defines one of its calls (libshim.so, PR_FormatTime), with a
+// run path to it or without.
+Given shim_in_the_linker_flags(const std::string &name, bool run_path)
+{
+    Prefix p = with_copy(make_prefix(name));
+    const std::string shim = p.dir + "/shim/libshim.so";
+    fs::create_directories(p.dir + "/shim");
+    fs::copy_file(layout().shim, shim);
+    std::string flags = "-Wl,--no-as-needed " + shell_quoted(shim);
+    if (run_path)
+        flags += " -Wl,-rpath," + shell_quoted(p.dir + "/shim");
+    return Given{p.env(), {"-DCMAKE_EXE_LINKER_FLAGS=" + flags}};
+}
+
+// A sound prefix, and a readelf that runs body (a shell command) where it
+// is asked for the dynamic symbols.
+Given readelf_on_dynamic_symbols(const std::string &name, const std::string &body)
+{
+    Prefix p = with_copy(make_prefix(name));
+    const std::string readelf = p.dir + "/readelf";
+    write_script(readelf, "case \"$1\" in --dyn-syms) " + body + " ;; esac\nexec " + shell_quoted(layout().readelf) +
+                              " \"$@\"\n");
+    return Given{p.env(), {"-DCMAKE_READELF=" + readelf}};
+}
+
+// Configure's options for an emulator that is a shell script (body after
+// its "#!/bin/sh" line), over the build's own toolchain file. In dir.
+std::vector<std::string> emulator_script(const std::string &dir, const std::string &body)
+{
+    write_script(dir + "/emulator", body);
+    const std::string toolchain = dir + "/toolchain.cmake";
+    write_file(toolchain,
+               (layout().toolchain_file.empty() ? "" : "include([==[" + layout().toolchain_file + "]==])\n") +
+                   "set(CMAKE_CROSSCOMPILING_EMULATOR [==[" + dir + "/emulator]==])\n");
+    return {"-DCMAKE_TOOLCHAIN_FILE=" + toolchain};
+}
+
+// Configure's options for an emulator that preloads library for the
+// build's check, which clears LD_PRELOAD, as /etc/ld.so.preload would;
+// through the build's own emulator, if any. In dir. The loader splits
+// LD_PRELOAD at blanks and colons, which the tree's path may hold: the
+// library is named from the directory the check runs in, the build
+// directory build.
+std::vector<std::string> preloading_emulator(const std::string &dir, const std::string &library,
+                                             const std::string &build)
+{
+    fs::create_directories(build);
+    const std::string preload = "LD_PRELOAD=/proc/self/cwd/" + fs::relative(library, build).string();
+    std::string body =
+        "while [ \"$1\" = -E ]; do export \"$2\"; shift 2; done\nexport " + shell_quoted(preload) + "\nexec \"$@\"\n";
+    if (!emulator().empty()) {
+        body = "exec";
+        for (const std::string &arg : emulator())
+            body += " " + shell_quoted(arg);
+        body += " -E " + shell_quoted(preload) + " \"$@\"\n";
+    }
+    return emulator_script(dir, body);
+}
+
 const Refusal kLoaderRefusals[] = {
+    // The loader maps the libnspr4 named, and binds a call elsewhere.
+    {"shim_in_the_linker_flags",
+     "the loader binds PR_FormatTime to ",
+     [](const std::string &name) { return shim_in_the_linker_flags(name, true); },
+     {"shim_in_the_linker_flags/shim/libshim.so for", "a library that comes ahead of it defines the call"}},
+    // Another copy preloaded: the listing has no line for the NEEDED entry.
+    {"preloaded_other_copy",
+     "the loader binds PR_",
+     [](const std::string &name) {
+         Prefix p = with_copy(make_prefix(name));
+         p.copy_library(p.dir + "/other/libnspr4.so");
+         return Given{p.env(), preloading_emulator(p.dir, p.dir + "/other/libnspr4.so", scratch() + "/build-" + name)};
+     },
+     {"preloaded_other_copy/other/libnspr4.so for", "a library that comes ahead of it defines the call"}},
+    // A library the checker needs that the loader cannot find: the checker
+    // could not start.
+    {"library_not_found", "the loader finds no libshim.so for",
+     [](const std::string &name) { return shim_in_the_linker_flags(name, false); }},
+    // An emulator that starts, and fails, saying why: the loader found
+    // nothing.
+    {"emulator_fails", "it finds no libnspr4.so for it. the emulator cannot run it",
+     [](const std::string &name) {
+         Prefix p = with_copy(make_prefix(name));
+         return Given{p.env(), emulator_script(p.dir, "echo 'the emulator cannot run it' >&2\nexit 1\n")};
+     }},
+    // The calls are read from the checker, by readelf.
+    {"readelf_cannot_read_the_dynamic_symbols", "cannot read the dynamic symbols of",
+     [](const std::string &name) { return readelf_on_dynamic_symbols(name, "exit 1"); }},
+    {"readelf_reads_no_call", "reads no undefined PR_ symbol in",
+     [](const std::string &name) { return readelf_on_dynamic_symbols(name, "exit 0"); }},
     {"run_path_in_LDFLAGS", "run_path_in_LDFLAGS/other first", run_path_to_another_copy},
     {"origin_run_path_in_LDFLAGS", "build-origin_run_path_in_LDFLAGS/bin/other first", origin_run_path_to_another_copy},
     {"origin_run_path_in_LDFLAGS_by_readelf", "build-origin_run_path_in_LDFLAGS_by_readelf/bin/other first",
@@ -914,6 +1095,16 @@ const Refusal kLoaderRefusals[] = {
          return Given{with_copy(make_prefix(name)).env(),
                       {"-DCMAKE_CXX_LINK_EXECUTABLE=<CMAKE_CXX_COMPILER> <FLAGS> <CMAKE_CXX_LINK_FLAGS> <LINK_FLAGS> "
                        "<OBJECTS> -o<TARGET> <LINK_LIBRARIES>"}};
+     }},
+    // A launcher of the packager's that turns new dtags off after the link
+    // command's last word, as a compiler wrapper may: the checker would have
+    // an RPATH.
+    {"linker_launcher_disables_new_dtags", "an RPATH (",
+     [](const std::string &name) {
+         Prefix p = with_copy(make_prefix(name));
+         const std::string launcher = p.dir + "/launcher";
+         write_script(launcher, "exec \"$@\" -Wl,--disable-new-dtags\n");
+         return Given{p.env(), {"-DCMAKE_CXX_LINKER_LAUNCHER=" + launcher}};
      }},
     // A readelf that reads the library at configure, but not at build time,
     // once the checker is linked.
@@ -1129,6 +1320,7 @@ struct LinkChange {
     const char *name;
     std::string message;
     void (*change)(const std::string &link);
+    std::string also{};  // and another part of what the build says
 };
 
 void PrintTo(const LinkChange &c, std::ostream *os) { *os << c.name; }
@@ -1149,12 +1341,13 @@ TEST_P(LoaderAfterConfigure, RefusesAChangedSonameLink)
     c.change(p.libdir + "/libnspr4.so.0d");
     r = build_config(build);
     EXPECT_TRUE(refused(r, c.message));
+    EXPECT_TRUE(refused(r, c.also));
     EXPECT_FALSE(fs::exists(program));
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, LoaderAfterConfigure,
                          testing::Values(LinkChange{"removed", "it finds no libnspr4.so.0d for it",
-                                                    [](const std::string &link) { fs::remove(link); }},
+                                                    [](const std::string &link) { fs::remove(link); }, " nowhere for "},
                                          LinkChange{"repointed", ", libnspr4.so.0d, names another file",
                                                     [](const std::string &link) {
                                                         fs::remove(link);
@@ -1162,27 +1355,95 @@ INSTANTIATE_TEST_SUITE_P(Links, LoaderAfterConfigure,
                                                     }}),
                          by_name<LinkChange>);
 
-// After a build, the SONAME's link re-pointed at another file, older than
-// the build: the next build links and asks the loader again, which refuses
-// it, and the checker of before is gone.
-TEST(LoaderAfterBuild, RefusesARepointedSonameLink)
+// After a good build, a change that no file the build knows of shows, and
+// the next build asks the loader again, which refuses it, naming the file it
+// binds to, and the checker of before is gone.
+struct AfterBuild {
+    Given setup;
+    std::string file;  // the file the loader takes after the change
+    std::function<void()> change;
+};
+
+struct ChangeAfterBuild {
+    const char *name;
+    std::string message;
+    AfterBuild (*make)(const Prefix &p);
+};
+
+void PrintTo(const ChangeAfterBuild &c, std::ostream *os) { *os << c.name; }
+
+class LoaderAfterBuild : public testing::TestWithParam<ChangeAfterBuild> {};
+
+TEST_P(LoaderAfterBuild, Refuses)
 {
-    Prefix p = make_prefix("soname_link_after_build");
-    fs::copy_file(layout().renamed_nspr, p.library());
-    fs::create_symlink("libnspr4.so", p.libdir + "/libnspr4.so.0d");
-    const std::string other = p.libdir + "/libnspr4.so.other";
-    fs::copy_file(layout().renamed_nspr, other);
-    fs::last_write_time(other, fs::last_write_time(other) - std::chrono::hours(24 * 365));
+    const ChangeAfterBuild &c = GetParam();
+    Prefix p = make_prefix(std::string("after_build_") + c.name);
+    AfterBuild a = c.make(p);
+    if (a.file.empty())
+        GTEST_SKIP() << "the target's loader names no subdirectory that it searches";
     const std::string build = p.dir + "/build";
-    ASSERT_TRUE(configured_and_built(build, p.env()));
+    Result r = configure(build, a.setup.env, a.setup.options);
+    ASSERT_TRUE(r.exited(0)) << r.err;
+    r = build_config(build);
+    ASSERT_TRUE(r.exited(0)) << r.out << r.err;
+    // Once, though the link checked it too.
+    const std::string checked = "libnspr4 checked: " + fs::canonical(p.library()).string() + ", every call binds to it";
+    const size_t at = r.out.find(checked);
+    EXPECT_NE(at, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(checked, at + 1), std::string::npos) << r.out;
     const std::string program = checker_in(build);
     ASSERT_TRUE(fs::exists(program)) << program;
-    fs::remove(p.libdir + "/libnspr4.so.0d");
-    fs::create_symlink("libnspr4.so.other", p.libdir + "/libnspr4.so.0d");
-    Result r = build_config(build);
-    EXPECT_TRUE(refused(r, ", libnspr4.so.0d, names another file"));
-    EXPECT_FALSE(fs::exists(program));
+    a.change();
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        SCOPED_TRACE("build " + std::to_string(attempt));
+        r = build_config(build);
+        EXPECT_TRUE(refused(r, c.message));
+        EXPECT_TRUE(refused(r, "to " + a.file));
+        EXPECT_FALSE(fs::exists(program));
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, LoaderAfterBuild,
+    testing::Values(
+        // The SONAME's link re-pointed at another file, older than the build.
+        ChangeAfterBuild{"repointed_soname_link", ", libnspr4.so.0d, names another file",
+                         [](const Prefix &p) {
+                             fs::copy_file(layout().renamed_nspr, p.library());
+                             fs::create_symlink("libnspr4.so", p.libdir + "/libnspr4.so.0d");
+                             const std::string other = p.libdir + "/libnspr4.so.other";
+                             fs::copy_file(layout().renamed_nspr, other);
+                             fs::last_write_time(other, fs::last_write_time(other) - std::chrono::hours(24 * 365));
+                             return AfterBuild{{p.env()}, p.libdir + "/libnspr4.so.0d", [p] {
+                                                   fs::remove(p.libdir + "/libnspr4.so.0d");
+                                                   fs::create_symlink("libnspr4.so.other",
+                                                                      p.libdir + "/libnspr4.so.0d");
+                                               }};
+                         }},
+        // A copy put, after the build, in a directory that the packager's
+        // run path names ahead of the one named, empty at configure.
+        ChangeAfterBuild{
+            "copy_in_a_run_path_directory_ahead", "after_build_copy_in_a_run_path_directory_ahead/ahead first",
+            [](const Prefix &p) {
+                with_copy(p);
+                fs::create_directories(p.dir + "/ahead");
+                const std::string copy = p.dir + "/ahead/libnspr4.so";
+                return AfterBuild{{p.env(), {"-DCMAKE_EXE_LINKER_FLAGS=-Wl,-rpath," + shell_quoted(p.dir + "/ahead")}},
+                                  copy,
+                                  [p, copy] { p.copy_library(copy); }};
+            }},
+        // A copy added under the directory named, for a level of this
+        // processor that the loader searches.
+        ChangeAfterBuild{"copy_in_a_subdirectory_for_the_processor", "it prefers a copy in a subdirectory of",
+                         [](const Prefix &p) {
+                             with_copy(p);
+                             const std::string subdirectory = loader_subdirectory();
+                             if (subdirectory.empty())
+                                 return AfterBuild{{p.env()}, "", [] {}};
+                             const std::string copy = p.libdir + "/" + subdirectory + "/libnspr4.so";
+                             return AfterBuild{{p.env()}, copy, [p, copy] { p.copy_library(copy); }};
+                         }}),
+    by_name<ChangeAfterBuild>);
 
 // --- builds that check the copy they name ---------------------------------------
 
@@ -1287,7 +1548,9 @@ std::pair<Given, std::string> default_nspr_pc(const std::string &name, const std
     Prefix p = with_copy(make_prefix(name));
     const std::string pkg_config = p.dir + "/pkg-config";
     write_script(pkg_config, "PKG_CONFIG_LIBDIR=" + shell_quoted(p.pc_dir()) + " exec pkg-config \"$@\"\n");
-    return std::make_pair(Given{env, {"-DPKG_CONFIG_EXECUTABLE=" + pkg_config}}, p.library());
+    Given setup{env, {"-DPKG_CONFIG_EXECUTABLE=" + pkg_config}};
+    setup.pkg_config_default = true;
+    return std::make_pair(setup, p.library());
 }
 
 // A staged NSPR, its nspr.pc named, under its stage as the sysroot.
@@ -1296,6 +1559,18 @@ std::pair<Given, std::string> staged_under_its_sysroot(const std::string &name)
     Staged s = make_staged(name);
     return std::make_pair(Given{{"PKG_CONFIG_SYSROOT_DIR=" + s.stage, "PKG_CONFIG_LIBDIR=" + s.pc.pc_dir()}},
                           s.staged_library());
+}
+
+// The sysroot alone: pkg-config reads the machine's nspr.pc (a stand-in),
+// and puts the sysroot before its paths, where a copy is.
+std::pair<Given, std::string> sysroot_before_the_machines_nspr_pc(const std::string &name)
+{
+    const std::string sysroot = scratch() + "/" + name + "/sysroot";
+    auto [setup, library] = default_nspr_pc(name, {"PKG_CONFIG_SYSROOT_DIR=" + sysroot});
+    with_copy(Prefix{sysroot, sysroot + fs::path(library).parent_path().string()});
+    fs::create_directories(fs::path(sysroot + layout().nspr_include_dir).parent_path());
+    fs::create_directory_symlink(layout().nspr_include_dir, sysroot + layout().nspr_include_dir);
+    return std::make_pair(setup, sysroot + library);
 }
 
 class Build : public testing::TestWithParam<NamedCopy> {};
@@ -1308,6 +1583,15 @@ TEST_P(Build, ChecksTheCopyItNames)
     auto [setup, copy] = n.make(n.name);
     if (const std::string why = sysroot_not_carried(setup.env); !why.empty())
         GTEST_SKIP() << why;
+    const bool pkg_config_sysroot = std::any_of(setup.env.begin(), setup.env.end(), [](const std::string &v) {
+        return v.rfind("PKG_CONFIG_SYSROOT_DIR=", 0) == 0;
+    });
+    if (!setup.cannot_hold.empty())
+        GTEST_SKIP() << setup.cannot_hold;
+    if (setup.pkg_config_default && !pkg_config_sysroot && !layout().sysroot.empty())
+        GTEST_SKIP() << "pkg-config's own defaults are this machine's, which configure refuses under this build's "
+                        "CMAKE_SYSROOT, "
+                     << layout().sysroot << " (Configure.Refuses/sysroot_without_PKG_CONFIG)";
     for (const std::string &v : setup.build_env)
         if (v.rfind("LD_PRELOAD=", 0) == 0 && !emulator().empty())
             GTEST_SKIP() << "the build's LD_PRELOAD would load the target's libnspr4 into this machine's own tools";
@@ -1452,16 +1736,54 @@ const NamedCopy kNamed[] = {
          return std::make_pair(Given{{}, {"-DCMAKE_PREFIX_PATH=" + s.stage + s.prefix}}, s.pc.library());
      },
      "", "/stage (DESTDIR), which names where the files will be once installed"},
-    // The sysroot alone: pkg-config reads the machine's nspr.pc (a
-    // stand-in), and puts the sysroot before its paths, where a copy is.
-    {"sysroot_alone_before_the_machines_nspr_pc",
+    {"sysroot_alone_before_the_machines_nspr_pc", sysroot_before_the_machines_nspr_pc, "",
+     "lib/pkgconfig/nspr.pc, which is not under PKG_CONFIG_SYSROOT_DIR="},
+    // An RPM-style prefix: lib64/pkgconfig/nspr.pc, and lib64/libnspr4.so.
+    {"NSPR_ROOT_with_lib64",
      [](const std::string &name) {
-         const std::string sysroot = scratch() + "/" + name + "/sysroot";
-         auto [setup, library] = default_nspr_pc(name, {"PKG_CONFIG_SYSROOT_DIR=" + sysroot});
-         with_copy(Prefix{sysroot, sysroot + fs::path(library).parent_path().string()});
-         fs::create_directories(fs::path(sysroot + layout().nspr_include_dir).parent_path());
-         fs::create_directory_symlink(layout().nspr_include_dir, sysroot + layout().nspr_include_dir);
-         return std::make_pair(setup, sysroot + library);
+         Prefix p = with_copy(make_prefix(name, "-L${libdir} -lnspr4", scratch() + "/" + name + "/lib64",
+                                          "lib64/pkgconfig"));
+         return std::make_pair(Given{{}, {"-DNSPR_ROOT=" + p.dir}}, p.library());
+     }},
+    // The root is a prefix too. A stand-in for this machine's pkg-config,
+    // whose NSPR is under it, reads a prefix's nspr.pc wherever it is
+    // asked to look.
+    {"NSPR_ROOT_is_the_root",
+     [](const std::string &name) {
+         Prefix p = with_copy(make_prefix(name));
+         const std::string pkg_config = p.dir + "/pkg-config";
+         write_script(pkg_config, "unset PKG_CONFIG_PATH\nPKG_CONFIG_LIBDIR=" + shell_quoted(p.pc_dir()) +
+                                      " exec pkg-config \"$@\"\n");
+         return std::make_pair(Given{{}, {"-DNSPR_ROOT=/", "-DPKG_CONFIG_EXECUTABLE=" + pkg_config}}, p.library());
+     }},
+    // A toolchain's sysroot: the nspr.pc of a place named, outside it (as
+    // this build's tests, built under such a toolchain, name theirs), or
+    // one of pkg-config's defaults in it, or one under a sysroot of
+    // pkg-config's own.
+    {"sysroot_with_PKG_CONFIG_LIBDIR_outside_it",
+     [](const std::string &name) {
+         Prefix p = with_copy(make_prefix(name));
+         Given setup{p.env()};
+         under_this_machines_tree(setup, scratch() + "/" + name + "/sysroot");
+         return std::make_pair(setup, p.library());
+     }},
+    {"sysroot_holding_the_nspr_pc_pkg_config_reads_by_default",
+     [](const std::string &name) {
+         auto named = default_nspr_pc(name + "/sysroot/opt", {});
+         under_this_machines_tree(named.first, scratch() + "/" + name + "/sysroot");
+         return named;
+     }},
+    {"staged_in_a_sysroot_with_PKG_CONFIG_SYSROOT_DIR",
+     [](const std::string &name) {
+         auto named = staged_under_its_sysroot(name);
+         under_this_machines_tree(named.first, scratch() + "/" + name + "/stage");
+         return named;
+     }},
+    {"sysroot_and_PKG_CONFIG_SYSROOT_DIR_before_the_machines_nspr_pc",
+     [](const std::string &name) {
+         auto named = sysroot_before_the_machines_nspr_pc(name);
+         under_this_machines_tree(named.first, scratch() + "/" + name + "/tree");
+         return named;
      },
      "", "lib/pkgconfig/nspr.pc, which is not under PKG_CONFIG_SYSROOT_DIR="},
     // A prefix holds nspr.pc below it, in lib/pkgconfig.
@@ -1562,6 +1884,40 @@ const NamedCopy kNamed[] = {
          Prefix p = with_copy(make_prefix(name));
          return std::make_pair(Given{p.env(), {"-DCMAKE_EXE_LINKER_FLAGS=-Wl,--disable-new-dtags"}}, p.library());
      }},
+    // Wherever else the packager's flags turn new dtags off, the run path
+    // is a RUNPATH still, before the link's own libraries or after them.
+    {"packager_disables_new_dtags_in_LDFLAGS",
+     [](const std::string &name) {
+         Prefix p = with_copy(make_prefix(name));
+         return std::make_pair(Given{{p.env()[0], "LDFLAGS=-Wl,--disable-new-dtags"}}, p.library());
+     }},
+    {"packager_disables_new_dtags_in_CMAKE_CXX_FLAGS",
+     [](const std::string &name) {
+         Prefix p = with_copy(make_prefix(name));
+         return std::make_pair(
+             Given{p.env(), {std::string("-DCMAKE_CXX_FLAGS=") + layout().cxx_flags + " -Wl,--disable-new-dtags"}},
+             p.library());
+     }},
+    {"packager_disables_new_dtags_in_the_standard_libraries",
+     [](const std::string &name) {
+         Prefix p = with_copy(make_prefix(name));
+         return std::make_pair(Given{p.env(), {"-DCMAKE_CXX_STANDARD_LIBRARIES=-Wl,--disable-new-dtags"}},
+                               p.library());
+     }},
+    {"packager_disables_new_dtags_in_the_link_rule",
+     [](const std::string &name) {
+         Prefix p = with_copy(make_prefix(name));
+         return std::make_pair(
+             Given{p.env(),
+                   {"-DCMAKE_CXX_LINK_EXECUTABLE=<CMAKE_CXX_COMPILER> <FLAGS> <CMAKE_CXX_LINK_FLAGS> <LINK_FLAGS> "
+                    "<OBJECTS> -o <TARGET> <LINK_LIBRARIES> -Wl,--disable-new-dtags"}},
+             p.library());
+     }},
+    {"nspr_pc_disables_new_dtags",
+     [](const std::string &name) {
+         Prefix p = with_copy(make_prefix(name, "-L${libdir} -lnspr4 -Wl,--disable-new-dtags"));
+         return std::make_pair(Given{p.env()}, p.library());
+     }},
     // The loader reads $ORIGINAL as it is, not as $ORIGIN before "AL".
     {"origin_as_the_start_of_a_name",
      [](const std::string &name) {
@@ -1605,6 +1961,14 @@ const NamedCopy kNamed[] = {
          p.copy_library(p.dir + "/other/libnspr4.so");
          return std::make_pair(Given{p.env(), {}, {"LD_PRELOAD=" + p.dir + "/other/libnspr4.so"}}, p.library());
      }},
+    // The copy named, preloaded (as /etc/ld.so.preload may), has no line of
+    // its own in the loader's listing, and every call binds to it.
+    {"preloaded",
+     [](const std::string &name) {
+         Prefix p = with_copy(make_prefix(name));
+         return std::make_pair(
+             Given{p.env(), preloading_emulator(p.dir, p.library(), scratch() + "/build-" + name)}, p.library());
+     }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Prefixes, Build, testing::ValuesIn(kNamed), by_name<NamedCopy>);
@@ -1626,14 +1990,81 @@ TEST(Build, ChecksAnotherNsprWhenReconfigured)
     EXPECT_FALSE(fs::exists(checker_in(build)));
 }
 
+// Where the checker's output directory is: in the build tree, or on another
+// filesystem (a CI artefact volume, say), where configure cannot move the
+// checker aside by a rename.
+struct Output {
+    const char *name;
+    bool other_filesystem;
+};
+
+void PrintTo(const Output &o, std::ostream *os) { *os << o.name; }
+
+// A directory of the test's own on a tmpfs, /dev/shm, which is another
+// filesystem than the build tree's, removed with it; or, where there is
+// none that the checker can run from, "", and why_not says why.
+struct OnAnotherFilesystem {
+    std::string dir;
+    std::string why_not;
+
+    OnAnotherFilesystem()
+    {
+        struct stat here {};
+        struct stat shm {};
+        struct statvfs flags {};
+        if (stat(scratch().c_str(), &here) != 0 || stat("/dev/shm", &shm) != 0 || statvfs("/dev/shm", &flags) != 0)
+            why_not = "there is no /dev/shm here";
+        else if (here.st_dev == shm.st_dev)
+            why_not = "/dev/shm is on the build tree's filesystem";
+        else if ((flags.f_flag & ST_NOEXEC) != 0)
+            why_not = "/dev/shm is mounted noexec: the checker cannot run there";
+        else {
+            std::string made = "/dev/shm/nspr-timefmt-check.XXXXXX";
+            if (mkdtemp(made.data()))
+                dir = made;
+            else
+                why_not = std::string("no directory can be made in /dev/shm: ") + std::strerror(errno);
+        }
+    }
+    OnAnotherFilesystem(const OnAnotherFilesystem &) = delete;
+    OnAnotherFilesystem &operator=(const OnAnotherFilesystem &) = delete;
+    ~OnAnotherFilesystem()
+    {
+        std::error_code ignored;
+        if (!dir.empty())
+            fs::remove_all(dir, ignored);
+    }
+};
+
+class OutputDirectory : public testing::TestWithParam<Output> {
+protected:
+    // The output directory for the build tree build, of this row.
+    std::string output(const std::string &build)
+    {
+        if (!GetParam().other_filesystem)
+            return build + "/out";
+        elsewhere_ = std::make_unique<OnAnotherFilesystem>();
+        return elsewhere_->dir;
+    }
+    // Why this row cannot run here, or "".
+    std::string why_not() const { return elsewhere_ ? elsewhere_->why_not : ""; }
+
+private:
+    std::unique_ptr<OnAnotherFilesystem> elsewhere_;
+};
+
 // A refused re-configure leaves no checker, for any configuration built,
 // wherever its output directory is; the next that succeeds builds again.
-TEST(Build, LeavesNoCheckerWhenAReconfigureIsRefused)
+TEST_P(OutputDirectory, LeavesNoCheckerWhenAReconfigureIsRefused)
 {
-    Prefix p = with_copy(make_prefix("refused_rerun"));
-    Prefix empty = make_prefix("refused_rerun_empty");
-    const std::string build = scratch() + "/build-refused_rerun";
-    Result r = configure(build, p.env(), {"-DCMAKE_RUNTIME_OUTPUT_DIRECTORY_RELEASE=" + build + "/out"});
+    const std::string name = std::string("refused_rerun_") + GetParam().name;
+    Prefix p = with_copy(make_prefix(name));
+    Prefix empty = make_prefix(name + "_empty");
+    const std::string build = scratch() + "/build-" + name;
+    const std::string out = output(build);
+    if (out.empty())
+        GTEST_SKIP() << why_not();
+    Result r = configure(build, p.env(), {"-DCMAKE_RUNTIME_OUTPUT_DIRECTORY_RELEASE=" + out});
     ASSERT_TRUE(r.exited(0)) << r.err;
     std::vector<std::pair<std::string, fs::file_time_type>> linked;
     for (const char *config : {"Debug", "Release", "RelWithDebInfo", "MinSizeRel"}) {
@@ -1645,7 +2076,7 @@ TEST(Build, LeavesNoCheckerWhenAReconfigureIsRefused)
         ASSERT_TRUE(fs::exists(checker)) << checker;
         linked.emplace_back(checker, fs::last_write_time(checker));
     }
-    EXPECT_EQ(checker_in(build), build + "/out" + kProgramPathEnd);
+    EXPECT_EQ(checker_in(build), out + kProgramPathEnd);
 
     r = configure(build, empty.env());
     EXPECT_FALSE(r.exited(0)) << r.out;
@@ -1658,26 +2089,52 @@ TEST(Build, LeavesNoCheckerWhenAReconfigureIsRefused)
     for (const auto &[checker, time] : linked) {
         ASSERT_TRUE(fs::exists(checker)) << checker;
         EXPECT_EQ(fs::last_write_time(checker), time) << checker;
+        EXPECT_EQ(fs::status(checker).permissions() & fs::perms::owner_exec, fs::perms::owner_exec) << checker;
     }
     expect_checks(build, {p.env()}, p.library());
 }
 
 // A re-configure that succeeds for another NSPR: the checker of the one
 // named before is not put back, to be run or installed before a build.
-TEST(Build, PutsBackNoCheckerOfAnotherNspr)
+TEST_P(OutputDirectory, PutsBackNoCheckerOfAnotherNspr)
 {
-    Prefix first = with_copy(make_prefix("put_back_first"));
-    Prefix second = with_copy(make_prefix("put_back_second"));
-    const std::string build = scratch() + "/build-put_back";
-    ASSERT_TRUE(configured_and_built(build, first.env()));
+    const std::string name = std::string("put_back_") + GetParam().name;
+    Prefix first = with_copy(make_prefix(name + "_first"));
+    Prefix second = with_copy(make_prefix(name + "_second"));
+    const std::string build = scratch() + "/build-" + name;
+    const std::string out = output(build);
+    if (out.empty())
+        GTEST_SKIP() << why_not();
+    const std::string output_option = "-DCMAKE_RUNTIME_OUTPUT_DIRECTORY_RELEASE=" + out;
+    ASSERT_TRUE(configured_and_built(build, first.env(), {output_option}));
     const std::string program = checker_in(build);
     ASSERT_TRUE(fs::exists(program)) << program;
     Result r = configure(build, second.env());
     ASSERT_TRUE(r.exited(0)) << r.err;
     EXPECT_FALSE(fs::exists(program));
     r = cmake({"--install", build, "--config", kConfig, "--prefix", second.dir + "/prefix"});
-    EXPECT_FALSE(r.exited(0)) << r.out;
+    EXPECT_TRUE(refused(r, "the last configure removed it, or no build has made it yet. Run cmake --build " + build));
     expect_built(build, second.library());
+}
+
+INSTANTIATE_TEST_SUITE_P(Build, OutputDirectory,
+                         testing::Values(Output{"in_the_build_tree", false}, Output{"on_another_filesystem", true}),
+                         by_name<Output>);
+
+// Where nothing can move the checker aside (here a directory where it
+// would go, which neither a rename nor mv replaces, as root too), a refused
+// re-configure still leaves no checker.
+TEST(Build, LeavesNoCheckerWhereNoMoveCanSetItAside)
+{
+    Prefix p = with_copy(make_prefix("not_set_aside"));
+    const std::string build = scratch() + "/build-not_set_aside";
+    ASSERT_TRUE(configured_and_built(build, p.env()));
+    const std::string program = checker_in(build);
+    ASSERT_TRUE(fs::exists(program)) << program;
+    fs::create_directories(build + "/nspr4-checker/" + kConfig + ".aside/in the way");
+    Result r = configure(build, p.env(), {"-DNSPR_ROOT=" + p.dir + "/nonexistent"});
+    EXPECT_TRUE(refused(r, "NSPR_ROOT"));
+    EXPECT_FALSE(fs::exists(program));
 }
 
 // A configure from scratch: --fresh, or the cache and CMakeFiles/ removed by
@@ -2068,7 +2525,16 @@ TEST(Build, ChecksByReadelfPastARunPathEntryWithoutACopy)
     Given setup{p.env(), no_emulator(p.dir)};
     setup.env.push_back("LDFLAGS=-Wl,-rpath," + shell_quoted(p.dir + "/none"));
     const std::string build = scratch() + "/build-past_an_entry";
-    EXPECT_TRUE(configured_and_built(build, setup.env, setup.options));
+    Result r = configure(build, setup.env, setup.options);
+    ASSERT_TRUE(r.exited(0)) << r.err;
+    r = build_config(build);
+    ASSERT_TRUE(r.exited(0)) << r.out << r.err;
+    // And says what it could not check.
+    EXPECT_NE(unfolded(r.out).find("libnspr4 checked by readelf alone: the run path leads to " +
+                                   fs::canonical(p.library()).string() +
+                                   "; where each call binds, only the target's loader can tell"),
+              std::string::npos)
+        << r.out;
 }
 
 // A packager's linker launcher runs the link, which the check still
@@ -2286,28 +2752,91 @@ TEST(Install, InstallsTheManualPage)
               contents(build + "/nspr-timefmt-check.1"));
 }
 
-// A package build with nocheck turns the tests off (configure() does too),
-// and must still ship the same installed tests, which know the run path
-// that the installed checker is given.
-TEST(Install, InstallsTheInstalledTestsWithoutBuildTesting)
+// The first word of a key file's Exec value, as the runner reads it: its
+// backslashes unescaped, then split as a shell would, quotes and all.
+std::string first_word(const std::string &value)
 {
-    Prefix copy = with_copy(make_prefix("installed_tests"));
-    const std::string build = scratch() + "/build-installed_tests";
-    const std::string prefix = copy.dir + "/prefix";
+    std::string line;
+    for (size_t i = 0; i < value.size(); ++i)
+        line += value[i] == '\\' && i + 1 < value.size() ? value[++i] : value[i];
+    std::string word;
+    for (size_t i = 0; i < line.size() && line[i] != ' ' && line[i] != '\n'; ++i) {
+        if (line[i] == '\'') {
+            const size_t end = line.find('\'', i + 1);
+            word += line.substr(i + 1, end == std::string::npos ? std::string::npos : end - i - 1);
+            if (end == std::string::npos)
+                break;
+            i = end;
+        } else if (line[i] == '\\' && i + 1 < line.size()) {
+            word += line[++i];
+        } else {
+            word += line[i];
+        }
+    }
+    return word;
+}
+
+// Where install puts the installed tests: under the prefix given to it,
+// or, configured for the root prefix, in usr/ (as GNUInstallDirs has it)
+// of the stage DESTDIR names.
+struct TestsInstalled {
+    const char *name;
+    bool root;
+};
+
+void PrintTo(const TestsInstalled &t, std::ostream *os) { *os << t.name; }
+
+class InstalledTests : public testing::TestWithParam<TestsInstalled> {};
+
+// A package build with nocheck turns the tests off (configure() does too),
+// and must still ship the same installed tests, whole, which know the run
+// path that the installed checker is given, and where it and the suite are.
+TEST_P(InstalledTests, InstallWholeWithoutBuildTesting)
+{
+    const TestsInstalled &t = GetParam();
+    Prefix copy = with_copy(make_prefix(std::string("installed_tests_") + t.name));
+    const std::string build = scratch() + "/build-installed_tests_" + t.name;
+    const std::string stage = copy.dir + "/stage";
+    const std::string prefix = t.root ? "/" : copy.dir + "/prefix";
+    const std::string root = t.root ? stage : "";  // where the prefix's files are here
     // The GoogleTest that this build found, a sysroot's in a cross build.
-    ASSERT_TRUE(configured_and_built(
-        build, copy.env(),
-        {"-DINSTALL_TESTS=ON", std::string("-DGTest_DIR=") + layout().gtest_dir, "-DCMAKE_INSTALL_RPATH=/opt/x"}));
-    Result r = cmake({"--install", build, "--config", kConfig, "--prefix", prefix});
+    std::vector<std::string> options = {"-DINSTALL_TESTS=ON", std::string("-DGTest_DIR=") + layout().gtest_dir,
+                                        "-DCMAKE_INSTALL_RPATH=/opt/x"};
+    std::vector<std::string> install = {"--install", build, "--config", kConfig};
+    if (t.root) {
+        options.push_back("-DCMAKE_INSTALL_PREFIX=/");
+    } else {
+        install.emplace_back("--prefix");
+        install.push_back(prefix);
+    }
+    ASSERT_TRUE(configured_and_built(build, copy.env(), options));
+    Result r = cmake(install, t.root ? std::vector<std::string>{"DESTDIR=" + stage} : std::vector<std::string>{});
     ASSERT_TRUE(r.exited(0)) << r.out << r.err;
-    const std::string tests = prefix + "/libexec/installed-tests/nspr-timefmt-check";
+    const std::string installed = t.root ? stage + "/usr" : prefix;
+    const std::string tests = installed + "/libexec/installed-tests/nspr-timefmt-check";
     const std::string paths = contents(tests + "/test-layout");
     EXPECT_NE(paths.find("\ninstall_rpath=/opt/x\n"), std::string::npos) << paths;
-    for (const std::string &file : {tests + "/check_test", tests + "/test-layout",
-                                    prefix + "/share/installed-tests/nspr-timefmt-check/"
-                                             "Calls.OneClockReadOneExplosionThreeFormattingsOfTheSameRecord.test"})
+    const std::string test_file =
+        installed +
+        "/share/installed-tests/nspr-timefmt-check/Calls.OneClockReadOneExplosionThreeFormattingsOfTheSameRecord.test";
+    for (const std::string &file : {tests + "/check_test", tests + "/test-layout", test_file})
         EXPECT_TRUE(fs::exists(file)) << file;
+    // The suite's test-layout leads to the installed checker; the .test
+    // file runs the installed suite.
+    const std::string key = "\nprogram=";
+    const size_t at = paths.find(key);
+    ASSERT_NE(at, std::string::npos) << paths;
+    const std::string program = paths.substr(at + key.size(), paths.find('\n', at + 1) - at - key.size());
+    EXPECT_TRUE(fs::equivalent(tests + "/" + program, installed + "/bin" + kProgramPathEnd)) << program;
+    const std::string exec = contents(test_file);
+    const size_t start = exec.find("Exec=");
+    ASSERT_NE(start, std::string::npos) << exec;
+    EXPECT_TRUE(fs::equivalent(root + first_word(exec.substr(start + 5)), tests + "/check_test")) << exec;
 }
+
+INSTANTIATE_TEST_SUITE_P(Install, InstalledTests,
+                         testing::Values(TestsInstalled{"prefix", false}, TestsInstalled{"root_prefix", true}),
+                         by_name<TestsInstalled>);
 
 // Whether the target's loader searches dir when the run path has no copy.
 bool searched_by_default(const std::string &dir)
@@ -2334,19 +2863,40 @@ TEST(Install, AddsNoSystemDirectoryToTheRunPath)
               std::vector<std::string>{});
 }
 
-// A re-configure that asks for a longer run path relinks the checker,
-// which then has room for it.
+// Install asks readelf how much room the checker has, and says where it
+// cannot tell.
+TEST(Install, SaysWhereReadelfCannotReadTheChecker)
+{
+    const std::string marker = scratch() + "/unreadable/installing";
+    Given setup = readelf_failing_on("unreadable", kLinked, "test -e " + shell_quoted(marker));
+    const std::string build = scratch() + "/build-unreadable";
+    ASSERT_TRUE(configured_and_built(build, setup.env, setup.options));
+    write_file(marker, "");
+    const std::string prefix = scratch() + "/unreadable/prefix";
+    Result r = cmake({"--install", build, "--config", kConfig, "--prefix", prefix});
+    EXPECT_TRUE(refused(r, "cannot read the dynamic section of " + checker_in(build)));
+    EXPECT_FALSE(fs::exists(prefix + "/bin" + kProgramPathEnd));
+}
+
+// A re-configure that asks for a longer run path: install, before a build,
+// says to build first, and installs no checker with the build tree's run
+// path; the build relinks the checker, which then has room for it.
 TEST(Install, GivesALongerRunPathAfterAReconfigure)
 {
     Prefix copy = with_copy(make_prefix("longer"));
     const std::string build = scratch() + "/build-longer";
     const std::string prefix = copy.dir + "/prefix";
     const std::string rpath = copy.dir + "/a run path longer than the build tree's/lib";
-    for (const std::string &option : {std::string("-DCMAKE_INSTALL_RPATH="), "-DCMAKE_INSTALL_RPATH=" + rpath}) {
-        SCOPED_TRACE(option);
-        ASSERT_TRUE(configured_and_built(build, copy.env(), {option}));
-    }
-    Result r = cmake({"--install", build, "--config", kConfig, "--prefix", prefix});
+    ASSERT_TRUE(configured_and_built(build, copy.env(), {"-DCMAKE_INSTALL_RPATH="}));
+    Result r = configure(build, copy.env(), {"-DCMAKE_INSTALL_RPATH=" + rpath});
+    ASSERT_TRUE(r.exited(0)) << r.err;
+    const std::vector<std::string> install = {"--install", build, "--config", kConfig, "--prefix", prefix};
+    r = cmake(install);
+    EXPECT_TRUE(refused(r, "Run cmake --build " + build + " --config " + kConfig + " first"));
+    EXPECT_FALSE(fs::exists(prefix + "/bin" + kProgramPathEnd));
+    r = build_config(build);
+    ASSERT_TRUE(r.exited(0)) << r.out << r.err;
+    r = cmake(install);
     ASSERT_TRUE(r.exited(0)) << r.out << r.err;
     EXPECT_EQ(dynamic_values(prefix + "/bin" + kProgramPathEnd, "RUNPATH|RPATH"), std::vector<std::string>{rpath});
 }

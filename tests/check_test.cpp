@@ -3,6 +3,7 @@
 // preloaded, and compares exact output bytes and exit status.
 
 #include "checker.h"
+#include "clock.h"
 #include "elf.h"
 #include "layout.h"
 #include "locales.h"
@@ -189,12 +190,40 @@ TEST(RealNspr, PrintsTheLocalTimeTwiceAroundAnEmptyLine)
     const Locale de = german();
     std::vector<std::string> env = de.env;
     env.push_back("TZ=" + tz);
+    // Under an emulator the caller's LD_PRELOAD went to the suite's
+    // emulator, whose clock it may fake, and not to the checker's.
+    const char *preload = getenv("LD_PRELOAD");
+    if (!emulator().empty() && preload && *preload)
+        GTEST_SKIP() << "the caller's LD_PRELOAD=" << preload
+                     << " went to the suite's emulator, which may read a faked clock that the checker's does not";
+    // The checker is given the suite's clock, faked (libfaketime) or not.
+    // Whether another program given it reads the same time in the
+    // checker's zone: an absolute FAKETIME, say, is read in each one's.
+    const std::vector<std::string> interposers = clock_interposers();
+    if (!interposers.empty() && emulator().empty()) {
+        std::string files;
+        for (const std::string &file : interposers)
+            files += file + ":";
+        const time_t start = time(nullptr);
+        Result probe = run_tool({"date", "+%s"}, {"TZ=" + tz, "LD_PRELOAD=" + files});
+        const time_t end = time(nullptr);
+        char *rest = nullptr;
+        const long long read = std::strtoll(probe.out.c_str(), &rest, 10);
+        if (!probe.exited(0) || rest == probe.out.c_str() || *rest != '\n' || read < start || read > end)
+            GTEST_SKIP() << "the suite's clock is faked by " << files.substr(0, files.size() - 1)
+                         << ", with which date, in TZ=" << tz << ", reads "
+                         << probe.out.substr(0, rest - probe.out.c_str()) << " where the suite reads " << start
+                         << (probe.err.empty() ? "" : ": " + probe.err)
+                         << ": the checker's time cannot be held against the suite's";
+    }
+    ::Run checker{env, Nspr::real};
+    checker.suites_clock = true;
     // Read as NSPR reads it: time() takes a coarser clock, which can still
     // be in the previous second when NSPR's is in the next.
     timespec before{};
     timespec after{};
     ASSERT_EQ(clock_gettime(CLOCK_REALTIME, &before), 0);
-    Result r = run({env, Nspr::real});
+    Result r = run(checker);
     ASSERT_EQ(clock_gettime(CLOCK_REALTIME, &after), 0);
 
     auto l = lines(r.out);
@@ -208,6 +237,67 @@ TEST(RealNspr, PrintsTheLocalTimeTwiceAroundAnEmptyLine)
     if (!de.missing.empty())
         cannot_check("without German, the C locale was not put to the test: " + de.missing);
 }
+
+// The row above under libfaketime's clock, as reprotest and Debian's
+// reproducibility tests fake it for the whole build: it passes where the
+// checker can be given the same clock, and skips saying why where not.
+struct FakedClock {
+    const char *what;
+    std::vector<std::string> faketime;  // faketime's arguments
+    std::string skip;                   // what the row's skip says, or "" where it passes
+};
+
+void PrintTo(const FakedClock &f, std::ostream *os) { *os << f.what; }
+
+class FakedClockRun : public testing::TestWithParam<FakedClock> {};
+
+// Another run's output, as a failure shows it: not with a skip's mark,
+// which CTest would take for this test's own.
+std::string shown(const std::string &out)
+{
+    std::string text = out;
+    const std::string mark = std::string("[  SKIPPED") + " ]";
+    for (size_t at; (at = text.find(mark)) != std::string::npos;)
+        text.replace(at, mark.size(), "[  skipped ]");
+    return text;
+}
+
+TEST_P(FakedClockRun, HoldsTheCheckersTimeAgainstTheSuites)
+{
+    if (!run_tool({"sh", "-c", "command -v faketime"}).exited(0))
+        return cannot_check("faketime is not installed (apt-get install faketime)");
+    // Its clock_gettime, called by the sanitizer's start before its own.
+    if (layout().sanitized)
+        GTEST_SKIP() << "a program built with AddressSanitizer hangs as it starts under libfaketime";
+    const std::string test = "RealNspr.PrintsTheLocalTimeTwiceAroundAnEmptyLine";
+    std::vector<std::string> argv = {"faketime"};
+    argv.insert(argv.end(), GetParam().faketime.begin(), GetParam().faketime.end());
+    argv.insert(argv.end(), emulator().begin(), emulator().end());
+    argv.insert(argv.end(), {layout().suite, "--gtest_filter=" + test});
+    Result r = spawn(argv, environment_with({}, {"GTEST_", "TESTBRIDGE_"}));
+    const std::string skip = emulator().empty() ? GetParam().skip : "went to the suite's emulator";
+    const bool all_skipped = layout().installed && !skip.empty();
+    EXPECT_TRUE(r.exited(all_skipped ? 77 : 0)) << how_it_ended(r.status) << "\n" << shown(r.out) << r.err;
+    const std::string failed = "[  FAILED  ]";
+    EXPECT_EQ(r.out.find(failed), std::string::npos) << shown(r.out);
+    if (!skip.empty()) {
+        const std::string skipped = std::string("[  SKIPPED") + " ] " + test;
+        EXPECT_NE(r.out.find(skipped), std::string::npos) << shown(r.out);
+        EXPECT_NE(r.out.find(skip), std::string::npos) << shown(r.out);
+    } else if (r.out.find("without German") == std::string::npos) {
+        // Which skips after its comparison of the times.
+        const std::string passed = "[       OK ] " + test;
+        EXPECT_NE(r.out.find(passed), std::string::npos) << shown(r.out);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(RealNspr, FakedClockRun,
+                         testing::Values(FakedClock{"shifted 236 days", {"+236 days"}, ""},
+                                         // Which libfaketime reads in each program's own zone.
+                                         FakedClock{"started at an instant",
+                                                    {"-f", "@2008-12-24 08:15:42"},
+                                                    "the checker's time cannot be held against the suite's"}),
+                         by_printed_name<FakedClock>);
 
 TEST(RealNspr, LackingACallStopsTheRunBeforeItStarts)
 {
@@ -225,6 +315,15 @@ TEST(Tool, RunsWhereNoPathIsInherited)
 {
     Result r = run_tool({"groff", "-z", "/dev/null"}, {}, {"PATH="});
     EXPECT_TRUE(r.exited(0)) << how_it_ended(r.status) << ": " << r.err;
+}
+
+// A program that cannot be run at all (a copy of the suite on a noexec
+// filesystem) ends as a shell's would, saying why.
+TEST(Tool, ThatCannotBeRunSaysWhy)
+{
+    Result r = run_tool({scratch() + "/no-such-tool"});
+    EXPECT_TRUE(r.exited(127)) << how_it_ended(r.status);
+    EXPECT_EQ(r.err, scratch() + "/no-such-tool: cannot run: No such file or directory\n");
 }
 
 struct Ending {
@@ -817,15 +916,35 @@ std::vector<std::string> callers_loader_variables()
     return found;
 }
 
-// Every other test is about whichever libnspr4 the loader maps: in the build
-// tree, it must be the one configure named, whatever the flags, the loader's
-// cache or the directory run from did; installed, it is the one the loader
-// maps for the installed checker, which the test names. A libnspr4 that the
-// caller's LD_PRELOAD, or another of the loader's variables, brings in is
-// one that no test ran the checker with.
+// The calls that the loader binds to another object than file, or nowhere,
+// each followed by that object; "" where every one binds to file.
+std::string bound_elsewhere(const std::vector<Binding> &bound, const std::string &file)
+{
+    std::string astray;
+    std::error_code error;
+    for (const Binding &b : bound)
+        if (b.object.empty())
+            astray += " " + b.call + " nowhere";
+        else if (!std::filesystem::equivalent(b.object, file, error))
+            astray += " " + b.call + " to " + b.object;
+    return astray;
+}
+
+// Every other test is about whichever libnspr4 the loader binds the
+// checker's NSPR calls to, as the build asks it: in the build tree, it must
+// be the one configure named, whatever the flags, the loader's cache or the
+// directory run from did; installed, it is the one the loader maps for the
+// installed checker, which the test names. A libnspr4 that the caller's
+// LD_PRELOAD, or another of the loader's variables, brings in is one that no
+// test ran the checker with.
 TEST(Linkage, LoadsTheLibnspr4ConfigureNamed)
 {
+    const std::vector<Binding> bound = bindings(layout().program, layout().faults_dir, "PR_");
+    ASSERT_FALSE(bound.empty()) << "readelf reads no NSPR call in " << layout().program;
     std::string loaded = loaded_library(layout().program, layout().faults_dir, "libnspr4.so");
+    // Preloaded (/etc/ld.so.preload), it has no line of its own: the calls say.
+    if (loaded.empty())
+        loaded = bound[0].object;
     ASSERT_NE(loaded, "") << "the loader finds no libnspr4.so for " << layout().program;
     const std::vector<std::string> callers = callers_loader_variables();
     if (!callers.empty()) {
@@ -848,12 +967,17 @@ TEST(Linkage, LoadsTheLibnspr4ConfigureNamed)
                          << " for the checker, which the suite ran without them: it checked " << loaded;
     }
     if (layout().installed) {
+        EXPECT_EQ(bound_elsewhere(bound, loaded), "") << "the loader binds, for " << layout().program << ", not to "
+                                                      << loaded << ", which it maps for libnspr4.so:";
         std::cout << "the installed checker " << layout().program << " loads " << loaded << "\n";
         return;
     }
     std::error_code error;
-    if (std::filesystem::equivalent(loaded, layout().nspr4, error))
+    if (std::filesystem::equivalent(loaded, layout().nspr4, error)) {
+        EXPECT_EQ(bound_elsewhere(bound, layout().nspr4), "")
+            << "the loader binds, for " << layout().program << ", not to " << layout().nspr4 << ":";
         return;
+    }
     const char *library_path = getenv("LD_LIBRARY_PATH");
     std::istringstream dirs(library_path ? library_path : "");
     for (std::string dir; std::getline(dirs, dir, ':');)
@@ -1034,8 +1158,10 @@ TEST(Suite, RefusesToRunBesideTheTestLayoutOfAnotherDirectory)
 {
     if (layout().installed)
         GTEST_SKIP() << "the installed test-layout names its files from the suite's own directory";
+    if (runnable_scratch().dir.empty())
+        return cannot_check(runnable_scratch().why);
     const std::filesystem::path suite = layout().suite;
-    const std::filesystem::path copy = std::filesystem::path(scratch()) / "copied";
+    const std::filesystem::path copy = std::filesystem::path(runnable_scratch().dir) / "copied";
     std::filesystem::create_directories(copy);
     std::filesystem::copy_file(suite, copy / suite.filename());
     std::filesystem::copy_file(suite.parent_path() / "test-layout", copy / "test-layout");
@@ -1092,8 +1218,10 @@ class FaultyTestLayout : public testing::TestWithParam<FaultyLayout> {};
 TEST_P(FaultyTestLayout, StopsTheSuite)
 {
     const FaultyLayout &f = GetParam();
+    if (runnable_scratch().dir.empty())
+        return cannot_check(runnable_scratch().why);
     const std::filesystem::path suite = layout().suite;
-    const std::filesystem::path copy = std::filesystem::path(scratch()) / f.name;
+    const std::filesystem::path copy = std::filesystem::path(runnable_scratch().dir) / f.name;
     std::filesystem::create_directories(copy);
     std::filesystem::copy_file(suite, copy / suite.filename());
     if (f.line) {
@@ -1121,6 +1249,63 @@ INSTANTIATE_TEST_SUITE_P(Suite, FaultyTestLayout,
                                          FaultyLayout{"flag_neither_0_nor_1", "installed=", "installed=2\n",
                                                       "installed is neither 0 nor 1: 2"}),
                          by_printed_name<FaultyLayout>);
+
+// Where the directory a test starts in, and TMPDIR, are on a noexec
+// filesystem (a hardened server's /tmp, where gnome-desktop-testing-runner
+// makes each test's directory), the copies of the suite run from another
+// place, or skip saying what to set. In a mount namespace of the run's own,
+// so that nothing of the mount is left.
+struct Noexec {
+    const char *what;
+    bool tmpdir_too;  // TMPDIR the noexec directory, not one that programs can run from
+};
+
+void PrintTo(const Noexec &n, std::ostream *os) { *os << n.what; }
+
+class NoexecScratch : public testing::TestWithParam<Noexec> {};
+
+TEST_P(NoexecScratch, CopiesOfTheSuiteRunElsewhereOrSkipSayingWhy)
+{
+    if (runnable_scratch().dir.empty())
+        return cannot_check(runnable_scratch().why);
+    const std::string noexec = scratch() + "/noexec-" + testing::PrintToString(GetParam().tmpdir_too);
+    const std::string elsewhere = runnable_scratch().dir + "/runnable";
+    std::filesystem::create_directories(noexec);
+    std::filesystem::create_directories(elsewhere);
+    Result mount = run_tool({"unshare", "-m", "mount", "-t", "tmpfs", "-o", "noexec", "tmpfs", noexec});
+    if (!mount.exited(0))
+        GTEST_SKIP() << "cannot mount a noexec tmpfs in a mount namespace of its own (unshare -m, as root): "
+                     << how_it_ended(mount.status) << ": " << mount.err;
+    const std::string test = "Suite/FaultyTestLayout.StopsTheSuite/none";
+    // As the runner starts a test: in a directory of its own in TMPDIR.
+    const std::string script = R"(mount -t tmpfs -o noexec tmpfs "$1" && cd "$1" && export TMPDIR="$2" && shift 2 &&
+                                  exec "$@")";
+    std::vector<std::string> argv = {"unshare", "-m", "sh", "-c", script, "sh", noexec};
+    argv.push_back(GetParam().tmpdir_too ? noexec : elsewhere);
+    argv.insert(argv.end(), emulator().begin(), emulator().end());
+    argv.insert(argv.end(), {layout().suite, "--gtest_filter=" + test});
+    Result r = spawn(argv, environment_with({"CI=false"}, {"GTEST_", "TESTBRIDGE_", "TMPDIR="}));
+    // The build tree's scratch directory is in the build tree.
+    const bool skips = layout().installed && GetParam().tmpdir_too;
+    EXPECT_TRUE(r.exited(skips ? 77 : 0)) << how_it_ended(r.status) << "\n" << shown(r.out) << r.err;
+    if (skips) {
+        const std::string skipped = std::string("[  SKIPPED") + " ] " + test;
+        EXPECT_NE(r.out.find(skipped), std::string::npos) << shown(r.out);
+        EXPECT_NE(r.out.find("TMPDIR's " + noexec +
+                             " is on a filesystem mounted noexec: set TMPDIR to a directory "
+                             "on a filesystem mounted without noexec"),
+                  std::string::npos)
+            << shown(r.out);
+    } else {
+        const std::string passed = "[       OK ] " + test;
+        EXPECT_NE(r.out.find(passed), std::string::npos) << shown(r.out);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Suite, NoexecScratch,
+                         testing::Values(Noexec{"the test's directory", false},
+                                         Noexec{"the test's directory and TMPDIR", true}),
+                         by_printed_name<Noexec>);
 
 // A shard of a run for one test would run none of it, or all of it.
 TEST(Suite, RunsTheTestItIsGivenWhateverTheShardVariablesSay)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "checker.h"
 
+#include "clock.h"
 #include "layout.h"
 #include "scratch.h"
 
@@ -25,8 +26,14 @@ Result run(const Run &r)
     // The loader splits LD_PRELOAD at blanks and colons, and knows no
     // escape, so the faulty NSPR is named relative to its own directory,
     // which the child starts in.
+    std::string preload;
+    if (r.suites_clock)
+        for (const std::string &file : clock_interposers())
+            preload += file + ":";
     if (r.nspr == Nspr::faulty)
-        give_to_target(std::string("LD_PRELOAD=") + layout().asan_preload + "./" + layout().faults_name, args, env);
+        preload += "./" + layout().faults_name;
+    if (!preload.empty())
+        give_to_target("LD_PRELOAD=" + layout().asan_preload + preload, args, env);
     args.push_back(r.program.empty() ? layout().program : r.program);
     args.insert(args.end(), r.args.begin(), r.args.end());
     return spawn(args, env, r.dir.empty() ? layout().faults_dir : r.dir, r.out, r.err, layout().memcheck);

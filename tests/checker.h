@@ -20,6 +20,9 @@ struct Run {
     Sink err = Sink::capture;  // with_stdout: into standard output's file
     std::string program{};     // the build's checker when empty
     std::string dir{};         // where it starts: the faulty NSPR's directory when empty
+    // With the interposers of the suite's own clock preloaded
+    // (clock_interposers), for a run whose time is held against the suite's.
+    bool suites_clock = false;
 };
 
 Result run(const Run &r);

@@ -138,6 +138,9 @@ Result spawn(const std::vector<std::string> &argv, const std::vector<std::string
         else if (log_fd >= 0)
             (void)dup2(log_fd, 3);
         execvpe(args[0], args.data(), envp.data());
+        // As a shell says it, which the status alone does not.
+        const std::string why = std::string(args[0]) + ": cannot run: " + strerror(errno) + "\n";
+        (void)!write(STDERR_FILENO, why.data(), why.size());
         _exit(127);
     }
     close(pipe_fds[1]);

@@ -34,7 +34,8 @@ struct Result {
 std::string how_it_ended(int status);
 
 // argv[0] found on PATH; env is the whole environment; dir is where it
-// starts ("" for here). With log_fd_3, what the child writes to descriptor
+// starts ("" for here). Where it cannot be run, it exits with 127, saying
+// why on standard error. With log_fd_3, what the child writes to descriptor
 // 3 is added to the standard error collected.
 Result spawn(const std::vector<std::string> &argv, const std::vector<std::string> &env, const std::string &dir = "",
              Sink out = Sink::capture, Sink err = Sink::capture, bool log_fd_3 = false);

@@ -85,3 +85,30 @@ std::vector<std::string> loaded_libraries(const std::string &program, const std:
         throw std::runtime_error("the loader cannot list what " + program + " loads: " + r.err);
     return read_by("loader-listing.cmake", {"LISTING=" + file});
 }
+
+std::vector<Binding> bindings(const std::string &program, const std::string &dir, const std::string &prefix,
+                              const std::vector<std::string> &dropped)
+{
+    std::string calls;
+    for (const std::string &call :
+         read_by("elf.cmake", {"READELF=" + layout().readelf, "FILE=" + program, "UNDEFINED=" + prefix}))
+        calls += (calls.empty() ? "" : ",") + call;
+    std::vector<std::string> args = emulator();
+    std::vector<std::string> env = inherited(dropped);
+    for (const char *variable : {"LD_TRACE_LOADED_OBJECTS=1", "LD_BIND_NOW=1", "LD_WARN=yes", "LD_DEBUG=bindings"})
+        give_to_target(variable, args, env);
+    args.push_back(program);
+    Result r = spawn(args, env, dir);
+    if (!r.exited(0))
+        throw std::runtime_error("the loader cannot list what " + program + " loads: " + r.err);
+    static int count;
+    const std::string file = scratch() + "/bindings." + std::to_string(++count);
+    std::ofstream(file) << r.err;
+    std::vector<Binding> bound;
+    for (const std::string &line :
+         read_by("loader-listing.cmake", {"BINDINGS=" + file, "PROGRAM=" + program, "CALLS=" + calls})) {
+        const size_t blank = line.find(' ');
+        bound.push_back({line.substr(0, blank), blank == std::string::npos ? "" : line.substr(blank + 1)});
+    }
+    return bound;
+}

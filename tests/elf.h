@@ -26,3 +26,18 @@ std::string loaded_library(const std::string &program, const std::string &dir, c
 // environment env, in the order it lists them.
 std::vector<std::string> loaded_libraries(const std::string &program, const std::string &dir,
                                           const std::vector<std::string> &env);
+
+// A call of a program's and the object the loader binds it to, "" for none.
+struct Binding {
+    std::string call;
+    std::string object;
+};
+
+// Where the loader binds each of a program's undefined symbols whose names
+// begin with prefix (PR_), started in dir without the test's variables that
+// start with one of dropped, asked as the build asks it (as `ldd -r` does,
+// with LD_DEBUG=bindings), read as the build reads it
+// (cmake/loader-listing.cmake); the calls as the build reads them from
+// readelf (cmake/elf.cmake).
+std::vector<Binding> bindings(const std::string &program, const std::string &dir, const std::string &prefix,
+                              const std::vector<std::string> &dropped = {});

@@ -84,6 +84,7 @@ const std::vector<Key> &keys()
         path("test_files_dir", &Layout::test_files_dir),
         path("mended_dir", &Layout::mended_dir),
         path("renamed_nspr", &Layout::renamed_nspr),
+        path("shim", &Layout::shim),
         path("nspr4", &Layout::nspr4),
         path("nspr4_dir", &Layout::nspr4_dir),
         path("nspr_include_dir", &Layout::nspr_include_dir),
@@ -92,6 +93,7 @@ const std::vector<Key> &keys()
         text("cxx_compiler", &Layout::cxx_compiler),
         text("cxx_flags", &Layout::cxx_flags),
         text("toolchain_file", &Layout::toolchain_file),
+        text("sysroot", &Layout::sysroot),
         text("gtest_dir", &Layout::gtest_dir),
     };
     return all;

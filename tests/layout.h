@@ -35,6 +35,7 @@ struct Layout {
     // The build tree's only.
     std::string mended_dir;  // a libnspr4 that mended the manual page's faults
     std::string renamed_nspr;
+    std::string shim;   // libshim.so, which defines PR_FormatTime
     std::string nspr4;  // the libnspr4 configure named, and its directory
     std::string nspr4_dir;
     std::string nspr_include_dir;
@@ -43,6 +44,7 @@ struct Layout {
     std::string cxx_compiler;
     std::string cxx_flags;
     std::string toolchain_file;
+    std::string sysroot;  // the toolchain file's CMAKE_SYSROOT, or ""
     std::string gtest_dir;
 };
 

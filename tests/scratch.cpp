@@ -3,6 +3,8 @@
 
 #include "layout.h"
 
+#include <sys/statvfs.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +33,56 @@ const std::string &scratch()
         }
     } remover;
     return dir;
+}
+
+namespace {
+
+// A directory made in parent, removed when the process exits; once.
+const std::string &made_in(const std::string &parent)
+{
+    static std::string made;
+    made = std::filesystem::absolute(parent).string() + "/nspr-timefmt-check.XXXXXX";
+    if (!mkdtemp(made.data()))
+        throw std::runtime_error("cannot make " + made + ": " + strerror(errno));
+    static const struct Remover {
+        ~Remover()
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(made, ignored);
+        }
+    } remover;
+    return made;
+}
+
+// Why a program in dir cannot run: its filesystem is mounted noexec, or
+// cannot be read; or "".
+std::string why_nothing_runs_in(const std::string &dir)
+{
+    struct statvfs fs {};
+    if (statvfs(dir.c_str(), &fs) != 0)
+        return "cannot read the filesystem of " + dir + ": " + strerror(errno);
+    return (fs.f_flag & ST_NOEXEC) != 0 ? dir + " is on a filesystem mounted noexec" : "";
+}
+
+}  // namespace
+
+const RunnableScratch &runnable_scratch()
+{
+    static const RunnableScratch found = []() -> RunnableScratch {
+        const std::string own = why_nothing_runs_in(scratch());
+        if (own.empty())
+            return {scratch(), ""};
+        const char *tmpdir = getenv("TMPDIR");
+        const std::string temporary = tmpdir && *tmpdir ? tmpdir : "/tmp";
+        const std::string theirs = why_nothing_runs_in(temporary);
+        if (theirs.empty())
+            return {made_in(temporary), ""};
+        return {"", "no copied program can run: " + own + ", and TMPDIR's " + theirs +
+                        (tmpdir && *tmpdir ? "" : " (TMPDIR is unset)") +
+                        ": set TMPDIR to a directory on a filesystem mounted without noexec "
+                        "(gnome-desktop-testing-runner makes each test's directory there)"};
+    }();
+    return found;
 }
 
 std::string fresh_log(const std::string &name)

@@ -8,7 +8,8 @@
 # build tree's directory for them; the directories are those of
 # GNUInstallDirs, where the suite goes in TESTS_DIR.
 function(install_dir var dir)
-  cmake_path(ABSOLUTE_PATH dir BASE_DIRECTORY "${CMAKE_INSTALL_PREFIX}" NORMALIZE OUTPUT_VARIABLE full)
+  # The install script strips the prefix's last '/': "/" comes as "".
+  cmake_path(ABSOLUTE_PATH dir BASE_DIRECTORY "${CMAKE_INSTALL_PREFIX}/" NORMALIZE OUTPUT_VARIABLE full)
   set(${var} "${full}" PARENT_SCOPE)
 endfunction()
 install_dir(tests_dir "${TESTS_DIR}")
