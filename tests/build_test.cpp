@@ -1934,8 +1934,9 @@ const NamedCopy kNamed[] = {
          return std::make_pair(Given{{"PKG_CONFIG_LIBDIR=" + empty + "::" + p.pc_dir()}}, p.library());
      },
      "", "", "realpath"},
-    // The packager's language: readelf's words are read in the C locale,
-    // here a stand-in's that another language changes the brackets of.
+    // The packager's language: readelf's words are read in the C locale
+    // (here a stand-in's, whose brackets another language changes), where
+    // its answer stands in for the loader's.
     {"readelf_in_another_language",
      [](const std::string &name) {
          Prefix p = with_copy(make_prefix(name));
@@ -1943,7 +1944,8 @@ const NamedCopy kNamed[] = {
          const std::string real = shell_quoted(layout().readelf);
          write_script(readelf, "[ \"$LC_ALL\" = C ] && exec " + real + " \"$@\"\nout=$(" + real +
                                    " \"$@\") || exit\nprintf '%s\\n' \"$out\" | tr '[]' '<>'\n");
-         Given setup{p.env(), {"-DCMAKE_READELF=" + readelf}, {"LC_ALL=C.UTF-8"}};
+         Given setup{p.env(), no_emulator(p.dir), {"LC_ALL=C.UTF-8"}};
+         setup.options.push_back("-DCMAKE_READELF=" + readelf);
          setup.env.emplace_back("LC_ALL=C.UTF-8");
          return std::make_pair(setup, p.library());
      }},
