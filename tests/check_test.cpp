@@ -883,6 +883,32 @@ INSTANTIATE_TEST_SUITE_P(
                 "", true, "libnspr4.so"}),
     by_printed_name<Listing>);
 
+// The reader of what the loader says it binds (LD_DEBUG=bindings), the
+// build's and the tests': each call's object, from the program's lines
+// alone, a call bound nowhere named alone, a name that ends another's
+// not taken for it.
+TEST(LoaderBindings, AreReadAsTheBuildReadsThem)
+{
+    const std::string file = scratch() + "/bindings";
+    std::ofstream(file) << "     100:\tbinding file /opt/nspr/lib/libnspr4.so [0] to /lib/libc.so.6 [0]: normal symbol "
+                           "`PR_ExplodeTime' [GLIBC_2.2.5]\n"
+                           "     100:\tbinding file /b/checker [0] to /lib/libc.so.6 [0]: normal symbol `printf' "
+                           "[GLIBC_2.2.5]\n"
+                           "     100:\t\n"
+                           "     100:\tbinding file /b/checker [0] to /lib/libx.so [0]: normal symbol `XPR_Now'\n"
+                           "     100:\tbinding file /lib/libx.so [0] to /lib/libc.so.6 [0]: normal symbol "
+                           "`PR_ExplodeTime'\n"
+                           "     100:\tbinding file /b/checker [0] to /opt/nspr/lib/libnspr4.so [0]: normal symbol "
+                           "`PR_Now' [NSPR_4.0]\n"
+                           "     100:\tbinding file /b/checker [0] to /other/libnspr4.so [0]: normal symbol "
+                           "`PR_FormatTime'\n";
+    Result r =
+        run_tool({layout().cmake, "-DBINDINGS=" + file, "-DPROGRAM=/b/checker",
+                  "-DCALLS=PR_Now,PR_FormatTime,PR_ExplodeTime", "-P", layout().readers_dir + "/loader-listing.cmake"});
+    EXPECT_TRUE(r.exited(0)) << how_it_ended(r.status) << ": " << r.err;
+    EXPECT_EQ(r.out, "PR_Now /opt/nspr/lib/libnspr4.so\nPR_FormatTime /other/libnspr4.so\nPR_ExplodeTime\n");
+}
+
 // A RUNPATH, which LD_LIBRARY_PATH comes before, that names the directory
 // configure chose, and no relative one: an empty entry, or ".", would make
 // the loader take a libnspr4.so from whatever directory the checker is run
