@@ -2663,7 +2663,7 @@ TEST(InstalledTestFiles, OneForEachTestTheSuiteLists)
     EXPECT_EQ(files, (std::vector<std::string>{"Plain.Test.test", "Rows/Table.Case/0.test", "Rows/Table.Case/1.test"}));
     EXPECT_EQ(contents(data + "/Rows/Table.Case/1.test"),
               "[Test]\nType=session\nExec='/opt/it'\\\\''s here/libexec/tests/check_test' "
-              "--gtest_filter=Rows/Table.Case/1\n");
+              "--gtest_filter=Rows/Table.Case/1 --from-test-file\n");
     const std::string paths = contents(stage + prefix + "/libexec/tests/test-layout");
     EXPECT_NE(
         paths.find("\nprogram=../../bin/nspr-timefmt-check\nman_page=../../share/man/man1/nspr-timefmt-check.1\n"),

@@ -1228,6 +1228,171 @@ TEST(Suite, RunsStartedByANameFoundOnPath)
     EXPECT_TRUE(r.exited(0)) << how_it_ended(r.status) << "\n" << r.out << r.err;
 }
 
+// Installed trees made from this suite, which run one test: each its suite,
+// its test-layout and the test's .test file, as install lays them, the
+// checker in bin a link to the one tested here. A copy of a tree, or a tree
+// whose installed-tests directory is a link into another, runs the other
+// tree's suite, which tests that tree's checker: it fails, saying so. The
+// test reads the suite alone, so that what fails is the suite's refusal.
+namespace fs = std::filesystem;
+
+// A parameterised test, whose .test file is in a directory of its own.
+const char *const tree_test = "Tests/SuiteBinary.IsHardenedAsTheChecker/the_suite";
+const fs::path tree_suite_dir = "libexec/installed-tests/nspr-timefmt-check";
+const fs::path tree_test_files = "share/installed-tests";
+
+// A word of a .test file's Exec: quoted for the shell, then escaped for the
+// key file, its backslashes doubled.
+std::string exec_word(const std::string &word)
+{
+    std::string quoted = "'";
+    for (char c : word)
+        quoted += c == '\'' ? std::string("'\\\\''") : c == '\\' ? std::string("\\\\") : std::string(1, c);
+    return quoted + "'";
+}
+
+void make_tree(const fs::path &root)
+{
+    const fs::path suite = root / tree_suite_dir / "check_test";
+    fs::create_directories(suite.parent_path());
+    fs::copy_file(layout().suite, suite);
+    fs::create_directories(root / "bin");
+    fs::create_symlink(layout().program, root / "bin/nspr-timefmt-check");
+    const std::string up = "../../../";
+    std::ofstream lines(suite.parent_path() / "test-layout");
+    lines << "installed=1\nprogram=" << up << "bin/nspr-timefmt-check\ntest_files_dir=" << up
+          << (tree_test_files / "nspr-timefmt-check").string() << "\nfaults_dir=" << layout().faults_dir
+          << "\nfaults_name=" << layout().faults_name << "\nincomplete_dir=" << layout().incomplete_dir
+          << "\nman_page=" << layout().man_page << "\nreadelf=" << layout().readelf << "\nnm=" << layout().nm
+          << "\ngroff=" << layout().groff << "\ncmake=" << layout().cmake << "\nreaders_dir=" << layout().readers_dir
+          << "\nscratch_parent=" << scratch() << "\nmemcheck=0\nsanitized=" << layout().sanitized
+          << "\nasan_preload=" << layout().asan_preload << "\n";
+    for (const std::string &variable : layout().loader_variables)
+        lines << "loader_variable=" << variable << "\n";
+    const fs::path test_file = root / tree_test_files / "nspr-timefmt-check" / (std::string(tree_test) + ".test");
+    fs::create_directories(test_file.parent_path());
+    std::ofstream(test_file) << "[Test]\nType=session\nExec=" << exec_word(suite.string())
+                             << " --gtest_filter=" << tree_test << " " << from_test_file << "\n";
+}
+
+void replace_checker(const fs::path &root)
+{
+    fs::remove(root / "bin/nspr-timefmt-check");
+    fs::copy_file("/bin/false", root / "bin/nspr-timefmt-check");
+}
+
+std::vector<fs::path> alone(const fs::path &original) { return {original}; }
+
+// Another tree installed at its own prefix, whose tests run its own suite
+// on its own checker.
+std::vector<fs::path> beside_another(const fs::path &original)
+{
+    const fs::path other = original.parent_path() / "other";
+    make_tree(other);
+    fs::remove(other / "bin/nspr-timefmt-check");
+    fs::copy_file(layout().program, other / "bin/nspr-timefmt-check");
+    return {original, other};
+}
+
+// A copy of the original tree, its checker one that checks nothing.
+std::vector<fs::path> copied(const fs::path &original)
+{
+    const fs::path copy = original.parent_path() / "copy";
+    fs::copy(original, copy, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    replace_checker(copy);
+    return {copy};
+}
+
+// The same, its .test files starting the suite through a wrapper that forks.
+std::vector<fs::path> copied_through_a_wrapper(const fs::path &original)
+{
+    const fs::path test_file = original / tree_test_files / "nspr-timefmt-check" / (std::string(tree_test) + ".test");
+    const std::string text = contents(test_file.string());
+    const std::string exec = "Exec=";
+    std::ofstream(test_file) << text.substr(0, text.find(exec) + exec.size()) << "timeout 600 "
+                             << text.substr(text.find(exec) + exec.size());
+    return copied(original);
+}
+
+std::vector<fs::path> copied_then_tests_moved(const fs::path &original)
+{
+    std::vector<fs::path> copy = copied(original);
+    fs::rename(original / tree_test_files, original.parent_path() / "moved");
+    return copy;
+}
+
+// A tree of its own but for its installed-tests directory, a link into the original's.
+std::vector<fs::path> linking_its_installed_tests(const fs::path &original)
+{
+    const fs::path tree = original.parent_path() / "linking";
+    fs::create_directories(tree / "bin");
+    fs::copy_file("/bin/false", tree / "bin/nspr-timefmt-check");
+    fs::create_directories(tree / "share");
+    fs::create_directory_symlink(original / tree_test_files, tree / tree_test_files);
+    return {tree};
+}
+
+struct SharedTree {
+    const char *name;
+    std::vector<fs::path> (*make)(const fs::path &original);  // the trees to run
+    bool by_runner;    // gnome-desktop-testing-runner on the tree, or the Exec of its .test file
+    const char *says;  // why it fails; none: it passes
+};
+
+void PrintTo(const SharedTree &t, std::ostream *os) { *os << t.name; }
+
+class InstalledTree : public testing::TestWithParam<SharedTree> {};
+
+TEST_P(InstalledTree, TestsItsOwnCheckerOrFails)
+{
+    const SharedTree &t = GetParam();
+    const char *runner = "gnome-desktop-testing-runner";
+    if (t.by_runner && !emulator().empty())
+        GTEST_SKIP() << "the runner starts the suite natively";
+    if (runnable_scratch().dir.empty())
+        return cannot_check(runnable_scratch().why);
+    const fs::path original = fs::path(runnable_scratch().dir) / t.name / "original";
+    make_tree(original);
+    const std::vector<fs::path> trees = t.make(original);
+    Result r;
+    if (t.by_runner) {
+        // Its own directories for the tests go in the scratch directory,
+        // whatever TMPDIR the caller gave.
+        std::vector<std::string> argv = {runner, "nspr-timefmt-check"};
+        for (const fs::path &tree : trees)
+            argv.push_back("--dir=" + (tree / "share").string());
+        r = run_tool(argv, {"TMPDIR=" + scratch()}, {"GTEST_", "TESTBRIDGE_"});
+        if (r.exited(127) && r.out.empty() && r.err.empty())
+            return cannot_check(std::string(runner) + " is not installed (apt-get install gnome-desktop-testing)");
+    } else {
+        std::vector<std::string> argv = emulator();
+        argv.insert(argv.end(), {(original / tree_suite_dir / "check_test").string(),
+                                 std::string("--gtest_filter=") + tree_test, from_test_file});
+        r = spawn(argv, inherited({"GTEST_", "TESTBRIDGE_"}));
+    }
+    if (!t.says) {
+        EXPECT_TRUE(r.exited(0)) << how_it_ended(r.status) << "\n" << r.out << r.err;
+        return;
+    }
+    EXPECT_FALSE(r.exited(0)) << r.out << r.err;
+    EXPECT_NE((r.out + r.err).find(t.says), std::string::npos) << r.out << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Suite, InstalledTree,
+    testing::Values(SharedTree{"sound", alone, true, nullptr}, SharedTree{"sound_started_alone", alone, false, nullptr},
+                    SharedTree{"beside_another_tree_of_the_same_tests", beside_another, true, nullptr},
+                    SharedTree{"copy_whose_original_lost_its_tests", copied_then_tests_moved, true,
+                               "but its own tree has none"},
+                    SharedTree{"copy_whose_original_lost_its_tests_started_alone", copied_then_tests_moved, false,
+                               "but its own tree has none"},
+                    SharedTree{"copy_beside_its_original", copied, true, "runs the suite of another tree"},
+                    SharedTree{"copy_beside_its_original_through_a_wrapper", copied_through_a_wrapper, true,
+                               "runs the suite of another tree"},
+                    SharedTree{"installed_tests_a_link_into_another", linking_its_installed_tests, true,
+                               "which resolves into another tree"}),
+    by_printed_name<SharedTree>);
+
 // A test-layout that names what the suite does not know, or less than it
 // needs, stops it before any test: the copy of the suite beside it says why.
 struct FaultyLayout {

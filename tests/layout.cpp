@@ -184,26 +184,59 @@ std::vector<std::string> strings_of(const fs::path &file)
     return strings;
 }
 
+// The parent of process pid, or 0.
+pid_t parent_of(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("PPid:", 0) == 0)
+            return static_cast<pid_t>(std::stol(line.substr(5)));
+    return 0;
+}
+
+// The nearest gnome-desktop-testing-runner among the suite's ancestors, or
+// "": a wrapper (valgrind, env, a shell) may stand between them.
+fs::path runner_process()
+{
+    for (pid_t pid = getppid(); pid > 1; pid = parent_of(pid)) {
+        fs::path process = "/proc/" + std::to_string(pid);
+        std::error_code error;
+        if (fs::read_symlink(process / "exe", error).filename() == "gnome-desktop-testing-runner")
+            return process;
+    }
+    return "";
+}
+
 }  // namespace
 
-std::string started_from_another_tree(const std::string &test)
+std::string not_its_own_tree(const std::string &test, bool from_file)
 {
-    const fs::path parent = "/proc/" + std::to_string(getppid());
+    const fs::path own = fs::path(layout().test_files_dir) / (test + ".test");
     std::error_code error;
-    const fs::path runner = fs::read_symlink(parent / "exe", error);
-    if (error || runner.filename() != "gnome-desktop-testing-runner")
+    // A copy of the tree runs the suite its .test files name, the original's,
+    // whose own tree must then hold the file: this asks nothing of the copy.
+    if (from_file && !fs::is_regular_file(own, error))
+        return "the suite " + layout().suite + " was started by a .test file for " + test +
+               ", but its own tree has none, " + own.string() +
+               ": another tree's .test file, a copy of this one's, named it; a tree that was copied or moved "
+               "still runs the suite of the tree it was installed in: install it again at its own prefix";
+    const fs::path runner = runner_process();
+    if (runner.empty())
         return "";
     // The runner itself says which .test files it reads, as started.
-    std::vector<std::string> argv = strings_of(parent / "cmdline");
+    std::vector<std::string> argv = strings_of(runner / "cmdline");
     if (argv.empty())
         return "";
-    argv[0] = runner.string();
+    argv[0] = fs::read_symlink(runner / "exe", error).string();
     argv.emplace_back("--list");
-    Result r = spawn(argv, strings_of(parent / "environ"), fs::read_symlink(parent / "cwd", error).string());
+    const fs::path cwd = fs::read_symlink(runner / "cwd", error);
+    Result r = spawn(argv, strings_of(runner / "environ"), cwd.string());
     if (!r.exited(0))
         return "the runner that started the suite cannot list its tests: " + how_it_ended(r.status) + ": " + r.err;
-    const fs::path own = fs::path(layout().test_files_dir) / (test + ".test");
     const std::string own_text = file_text(own);
+    // From the directory of a tree's .test files to its checker, taken
+    // lexically, as the suite takes its own tree.
+    const fs::path to_checker = fs::path(layout().program).lexically_relative(layout().test_files_dir);
     std::istringstream listed(r.out);
     for (std::string line; std::getline(listed, line);) {
         // NAME (DIRECTORY), NAME relative to that directory.
@@ -211,15 +244,29 @@ std::string started_from_another_tree(const std::string &test)
         if (open == std::string::npos || line.back() != ')')
             continue;
         const std::string name = line.substr(0, open);
-        const fs::path file = fs::path(line.substr(open + 2, line.size() - open - 3)) / name;
+        const fs::path file = (cwd / line.substr(open + 2, line.size() - open - 3) / name).lexically_normal();
         const std::string end = "/" + test + ".test";
-        if (name.size() < end.size() || name.compare(name.size() - end.size(), end.size(), end) != 0 ||
-            fs::equivalent(file, own, error))
+        if (name.size() < end.size() || name.compare(name.size() - end.size(), end.size(), end) != 0)
             continue;
-        if (file_text(file) == own_text)
-            return file.string() + " runs the suite of another tree, " + layout().suite +
-                   ": the tree it is in was copied or moved, and its .test files still name the tree they were "
-                   "installed in; install it again at its own prefix";
+        const bool same = fs::equivalent(file, own, error);
+        if (!same && (own_text.empty() || file_text(file) != own_text))
+            continue;  // another tree's test of the same name, which runs its own suite
+        // A parameterised test's .test file is in a directory of its own.
+        fs::path files_dir = file;
+        const fs::path relative = test + ".test";
+        for (auto step = relative.begin(); step != relative.end(); ++step)
+            files_dir = files_dir.parent_path();
+        const fs::path checker = (files_dir / to_checker).lexically_normal();
+        if (fs::equivalent(checker, layout().program, error))
+            continue;
+        if (same)
+            return "the runner reads " + file.string() + ", which resolves into another tree: it is " + own.string() +
+                   ", whose suite tests that tree's checker, " + layout().program +
+                   ", not the one of the tree the runner reads, " + checker.string() +
+                   "; install each tree whole, its installed tests its own";
+        return file.string() + " runs the suite of another tree, " + layout().suite +
+               ": the tree it is in was copied or moved, and its .test files still name the tree they were "
+               "installed in; install it again at its own prefix";
     }
     return "";
 }

@@ -57,8 +57,14 @@ void suite_started_as(const char *argv0);
 // not there.
 const Layout &layout();
 
-// Installed, started by gnome-desktop-testing-runner: why the runner started
-// the suite for test through a .test file other than this tree's own, a copy
-// of it, or "". A copied or moved tree's .test files still run the suite
-// of the tree they were installed in.
-std::string started_from_another_tree(const std::string &test);
+// The argument that an installed .test file gives the suite after the
+// test's filter: this run is that file's.
+inline constexpr const char *from_test_file = "--from-test-file";
+
+// Installed: why the suite, run for test, is not the one its own tree's .test
+// file runs, or "". Started by a .test file (from_file), its own tree, the
+// one argv[0] is in, holds that file: a copied tree's .test files run the
+// original's suite. Under gnome-desktop-testing-runner, through a wrapper
+// too, each .test file for test that the runner reads and that is this
+// tree's own, or a copy of it, is in a tree whose checker is the one tested.
+std::string not_its_own_tree(const std::string &test, bool from_file);

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 // GoogleTest's main, and verdicts of its own: GoogleTest's variables
 // (GTEST_FILTER, GTEST_TOTAL_SHARDS...) are ignored, so that the caller's
-// environment never narrows a listing or a run; installed, a run that the
-// runner of installed tests started through another tree's .test file, a
-// copy of this tree's, fails; a run that selects no test
-// fails, since a filter that matches nothing would otherwise pass, doing
-// nothing; installed, a run whose tests all skipped exits 77, which the
+// environment never narrows a listing or a run; installed, a run that a
+// .test file started fails where the suite's own tree has no such file, or
+// where the runner of installed tests read it in a tree whose checker is not
+// the one tested; a run that selects no test fails, since a filter that
+// matches nothing would otherwise pass, doing nothing; installed, a run whose tests all skipped exits 77, which the
 // runner of installed tests reports as a skip.
 #include "layout.h"
 
@@ -13,6 +13,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <exception>
 #include <iostream>
@@ -56,10 +57,11 @@ int main(int argc, char **argv)
     for (const std::string &name : ignored())
         std::cerr << argv[0] << ": ignoring " << name << ": GoogleTest's flags come from the command line alone\n";
     testing::InitGoogleTest(&argc, argv);
+    const bool from_file = std::find(argv + 1, argv + argc, std::string(from_test_file)) != argv + argc;
     if (GTEST_FLAG_GET(list_tests))
         return RUN_ALL_TESTS();
     try {
-        const std::string why = layout().installed ? started_from_another_tree(GTEST_FLAG_GET(filter)) : "";
+        const std::string why = layout().installed ? not_its_own_tree(GTEST_FLAG_GET(filter), from_file) : "";
         if (!why.empty()) {
             std::cerr << argv[0] << ": " << why << "\n";
             return 1;

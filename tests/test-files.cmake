@@ -26,12 +26,14 @@ file(WRITE "${WORK}/files/test-layout"
   "${LAYOUT}program=${program}\nman_page=${man_page}\ntest_files_dir=${test_files}\n")
 
 # Exec is split as a shell would, and read as a key file's value. Each test
-# is named as GoogleTest names it, a parameterised one in a directory.
+# is named as GoogleTest names it, a parameterised one in a directory; the
+# last argument tells the suite that a .test file started it, which must
+# then be in its own tree.
 string(REPLACE "'" "'\\''" exec "${tests_dir}/check_test")
 string(REPLACE "\\" "\\\\" exec "'${exec}'")
 file(STRINGS "${NAMES}" names)
 foreach(name IN LISTS names)
-  file(WRITE "${WORK}/files/tests/${name}.test" "[Test]\nType=session\nExec=${exec} --gtest_filter=${name}\n")
+  file(WRITE "${WORK}/files/tests/${name}.test" "[Test]\nType=session\nExec=${exec} --gtest_filter=${name} --from-test-file\n")
 endforeach()
 
 file(INSTALL DESTINATION "${tests_dir}" TYPE FILE FILES "${WORK}/files/test-layout")
