@@ -1052,8 +1052,15 @@ TEST_P(CallersLoaderVariable, NamesTheLibnspr4ItMaps)
     // Not in one piece, which CTest would take for this test's own skip.
     const std::string skipped = std::string("[  SKIPPED") + " ] " + test;
     if (!c.preload) {
-        const std::string other = layout().incomplete_dir + "/libnspr4.so";
-        Result r = suite_run(test, {"LD_LIBRARY_PATH=" + layout().incomplete_dir}, c.first);
+        // Another build of a sound NSPR: a copy of the one the checker loads.
+        if (runnable_scratch().dir.empty())
+            return cannot_check(runnable_scratch().why);
+        const std::string dir = runnable_scratch().dir + "/other-nspr-" + c.name;
+        const std::string other = dir + "/libnspr4.so";
+        std::filesystem::create_directories(dir);
+        std::filesystem::copy_file(
+            loaded_library(layout().program, layout().faults_dir, "libnspr4.so", {"LD_LIBRARY_PATH="}), other);
+        Result r = suite_run(test, {"LD_LIBRARY_PATH=" + dir}, c.first);
         EXPECT_TRUE(r.exited(0)) << how_it_ended(r.status) << "\n" << r.out << r.err;
         if (layout().installed) {
             EXPECT_NE(r.out.find("the installed checker " + layout().program + " loads " + other + "\n"),
