@@ -16,8 +16,8 @@ install(TARGETS nspr_faults DESTINATION ${tests_dir} ${library_mode})
 install(TARGETS nspr_incomplete DESTINATION ${tests_dir}/incomplete ${library_mode})
 # The readers of readelf's and the loader's output, which the suite runs
 # with cmake -P, as the build does.
-install(FILES ${PROJECT_SOURCE_DIR}/cmake/elf.cmake ${PROJECT_SOURCE_DIR}/cmake/loader-listing.cmake
-  ${PROJECT_SOURCE_DIR}/cmake/helpers.cmake DESTINATION ${tests_dir})
+install(FILES ${PROJECT_SOURCE_DIR}/cmake/readers/elf.cmake ${PROJECT_SOURCE_DIR}/cmake/readers/loader-listing.cmake
+  ${PROJECT_SOURCE_DIR}/cmake/readers/helpers.cmake DESTINATION ${tests_dir})
 
 # The tests' names, as the suite lists them after each build (through the
 # emulator, in a cross build); install then writes a .test file for each.

@@ -1,5 +1,5 @@
 # SPDX-License-Identifier: MIT
-# usage: nspr_pc_find(), the first step of nspr_find (nspr.cmake)
+# usage: nspr_pc_find(), the first step of nspr_find (nspr-find.cmake)
 #
 # Which nspr.pc: the one pkg-config reads for nspr, under NSPR_ROOT where
 # that is given, else where PKG_CONFIG_PATH, PKG_CONFIG_LIBDIR and
@@ -21,7 +21,7 @@
 # and fails unless pkg-config reads the same nspr.pc. Setting a variable
 # again at a configure names others; -U or --fresh forgets them.
 
-include(${CMAKE_CURRENT_LIST_DIR}/helpers.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../readers/helpers.cmake)
 
 # Whether CMake runs because the build found its inputs changed, as the
 # generators start it: "--check-build-system" (Makefiles),
@@ -149,7 +149,7 @@ function(nspr_pc_find)
   # pkg-config looks under that prefix first, as CMake's module does under a
   # CMAKE_PREFIX_PATH, whatever PKG_CONFIG_PATH and
   # PKG_CONFIG_USE_CMAKE_PREFIX_PATH say; an nspr.pc from elsewhere is then
-  # refused below, and a libnspr4 from elsewhere by nspr-probe.cmake.
+  # refused below, and a libnspr4 from elsewhere by nspr-linker-probe.cmake.
   set(NSPR_ROOT "" CACHE PATH "Prefix of the NSPR to check; configure fails unless its nspr.pc and libnspr4 are under it")
   if(NOT nspr_by_the_build)
     foreach(var NSPR_ROOT CMAKE_PREFIX_PATH)

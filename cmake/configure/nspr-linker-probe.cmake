@@ -1,5 +1,5 @@
 # SPDX-License-Identifier: MIT
-# usage: nspr_probe(), after nspr_pc_find, in nspr_find (nspr.cmake)
+# usage: nspr_probe(), after nspr_pc_find, in nspr_find (nspr-find.cmake)
 #
 # Which libnspr4 the linker takes for nspr.pc's flags: it is asked which
 # file defines PR_Now. Sets defining (that file, as the linker named it) and

@@ -3,7 +3,7 @@
 #
 # Which libnspr4 the checker checks, decided once, at this configure: the
 # nspr.pc that pkg-config takes (nspr-pc.cmake), the file the linker takes
-# for its flags (nspr-probe.cmake) and the directory a run path can name
+# for its flags (nspr-linker-probe.cmake) and the directory a run path can name
 # for it (nspr-run-path-policy.cmake), a step in each file. Sets nspr4 (the
 # file, as the kernel resolves it), nspr4_dir and nspr4_soname; in the
 # cache, the NSPR's record (NSPR_ROOT, NSPR_PC, NSPR_ENV_<var>),
@@ -11,7 +11,7 @@
 # PkgConfig::NSPR, cut down to that file. Anything else they set stays in
 # the function.
 include(${CMAKE_CURRENT_LIST_DIR}/nspr-pc.cmake)
-include(${CMAKE_CURRENT_LIST_DIR}/nspr-probe.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/nspr-linker-probe.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/nspr-run-path-policy.cmake)
 
 function(nspr_find)

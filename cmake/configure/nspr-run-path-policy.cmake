@@ -1,12 +1,12 @@
 # SPDX-License-Identifier: MIT
-# usage: nspr_run_path_policy(), after nspr_probe, in nspr_find (nspr.cmake)
+# usage: nspr_run_path_policy(), after nspr_probe, in nspr_find (nspr-find.cmake)
 #
 # What a run path can carry: sets the directory it is to name, nspr4_dir,
 # where the loader finds nspr4 by its SONAME (nspr4_soname, or ""). What no run path can lead to, or the generator cannot
 # carry, stops configure; where other users cannot reach the library,
 # configure says so. The build then asks the loader
 # (run-path-and-loader-check.cmake).
-include(${CMAKE_CURRENT_LIST_DIR}/elf.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../readers/elf.cmake)
 
 function(nspr_run_path_policy)
   elf_dynamic_entry("${CMAKE_READELF}" "${nspr4}" SONAME nspr4_soname error)
