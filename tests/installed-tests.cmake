@@ -28,6 +28,7 @@ add_custom_command(TARGET check_test POST_BUILD
   VERBATIM)
 # The installed test-layout, all but where the checker and its page are:
 # the files installed with the suite, the tools on PATH, natively.
+get_property(nspr4_install_rpath TARGET PkgConfig::NSPR PROPERTY NSPR4_INSTALL_RPATH)
 set(installed_layout [=[installed=1
 faults_dir=.
 faults_name=$<TARGET_FILE_NAME:nspr_faults>

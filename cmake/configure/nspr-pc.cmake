@@ -4,11 +4,12 @@
 # Which nspr.pc: the one pkg-config reads for nspr, under NSPR_ROOT where
 # that is given, else where PKG_CONFIG_PATH, PKG_CONFIG_LIBDIR and
 # CMAKE_PREFIX_PATH lead, saying so where it is in none of them, and
-# refusing it then where it is outside CMAKE_SYSROOT. Sets nspr_pc (that
-# file) and nspr_pc_said (it, and the sysroot that changes its paths, for
-# messages); and in the cache the record below,
-# NSPR_LDFLAGS and the rest of pkg_check_modules' entries, and REALPATH,
-# which helpers.cmake resolves paths with; and PkgConfig::NSPR.
+# refusing it then where it is outside CMAKE_SYSROOT. Sets PkgConfig::NSPR,
+# and on it NSPR4_PC (that file), NSPR4_PC_SAID (it, and the sysroot that
+# changes its paths, for messages) and NSPR4_SYSROOT (that sysroot, or "");
+# and in the cache the record below, NSPR_LDFLAGS and the rest of
+# pkg_check_modules' entries, and REALPATH, which helpers.cmake resolves
+# paths with.
 #
 # The NSPR named is one record in the cache, decided at a configure the
 # user runs, each path in it absolute and resolved: NSPR_ROOT,
@@ -265,6 +266,6 @@ function(nspr_pc_find)
         "PKG_CONFIG_LIBDIR or -DNSPR_ROOT=PREFIX.")
     endif()
   endif()
-  set(nspr_pc "${nspr_pc}" PARENT_SCOPE)
-  set(nspr_pc_said "${nspr_pc_said}" PARENT_SCOPE)
+  set_target_properties(PkgConfig::NSPR PROPERTIES NSPR4_PC "${nspr_pc}" NSPR4_PC_SAID "${nspr_pc_said}"
+    NSPR4_SYSROOT "${nspr_sysroot}")
 endfunction()
