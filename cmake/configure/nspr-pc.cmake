@@ -26,10 +26,17 @@ include(${CMAKE_CURRENT_LIST_DIR}/../readers/helpers.cmake)
 
 # Whether CMake runs because the build found its inputs changed, as the
 # generators start it: "--check-build-system" (Makefiles),
-# "--regenerate-during-build" (Ninja). The kernel keeps its arguments.
+# "--regenerate-during-build" (Ninja). The kernel keeps its arguments, in
+# /proc, and CMake tells a script nothing of them: without /proc, every
+# configure is taken as one a user ran, and says so.
 function(nspr_started_by_the_build out)
   set(started OFF)
-  if(EXISTS /proc/self/cmdline)
+  if(NOT EXISTS /proc/self/cmdline)
+    message(WARNING "There is no /proc/self/cmdline, by which configure tells a configure that the build started "
+      "(after an edited nspr.pc, say) from one you ran: this one is taken as yours, so the PKG_CONFIG_PATH, "
+      "PKG_CONFIG_LIBDIR, PKG_CONFIG_SYSROOT_DIR and CMAKE_PREFIX_PATH of its environment name the NSPR, even "
+      "where the build started it. Mount /proc to have the build keep the NSPR that you named.")
+  else()
     file(READ /proc/self/cmdline argv HEX)
     foreach(option --check-build-system --regenerate-during-build)
       string(HEX "${option}" hex)
@@ -49,7 +56,7 @@ endfunction()
 # says only through _pkg_set_path_internal and _pkg_restore_path_internal,
 # steered by _no_cmake_path and _no_cmake_environment_path: private to
 # FindPkgConfig.cmake, which may change them in any release, and so kept to
-# this function.
+# this function; nspr_pc_find refuses a module that lacks them.
 function(nspr_pkg_config out)
   set(_no_cmake_path OFF)
   if(DEFINED PKG_CONFIG_USE_CMAKE_PREFIX_PATH AND NOT PKG_CONFIG_USE_CMAKE_PREFIX_PATH)
@@ -89,6 +96,15 @@ function(nspr_pc_in places below out)
 endfunction()
 
 function(nspr_pc_find)
+  # nspr_pkg_config says why it needs them.
+  foreach(macro _pkg_set_path_internal _pkg_restore_path_internal)
+    if(NOT COMMAND ${macro})
+      message(FATAL_ERROR "The FindPkgConfig module of this CMake (${CMAKE_VERSION}) lacks ${macro}, a macro private "
+        "to it, through which configure asks pkg-config which nspr.pc pkg_check_modules read, in the places it "
+        "searched (CMAKE_PREFIX_PATH among them): without it, configure cannot tell which NSPR it would check. "
+        "Use a CMake whose FindPkgConfig has it, or one not overridden on CMAKE_MODULE_PATH.")
+    endif()
+  endforeach()
   # This machine's, not a sysroot's, which the machine may not run.
   find_program(REALPATH realpath NO_CMAKE_FIND_ROOT_PATH REQUIRED)
   execute_process(COMMAND ${REALPATH} -e -- / RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE errors)
