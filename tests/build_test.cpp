@@ -1077,6 +1077,17 @@ const Refusal kLoaderRefusals[] = {
          setup.env.back() = "LDFLAGS=-Wl,-rpath,'${ORIGIN}/other'";
          return setup;
      }},
+    // Where readelf's answer stands in, the build expands it as the loader
+    // would.
+    {"braced_origin_run_path_in_LDFLAGS_by_readelf",
+     "build-braced_origin_run_path_in_LDFLAGS_by_readelf/bin/other first",
+     [](const std::string &name) {
+         Given setup = origin_run_path_to_another_copy(name);
+         setup.env.back() = "LDFLAGS=-Wl,-rpath,'${ORIGIN}/other'";
+         for (const std::string &option : no_emulator(scratch() + "/" + name))
+             setup.options.push_back(option);
+         return setup;
+     }},
     // A link rule of the toolchain's that names its output otherwise than
     // by "-o FILE": there is no private file to link and check.
     {"link_rule_without_a_separate_o", "the link command names no output file",
@@ -1168,9 +1179,9 @@ TEST(Loader, ChecksAgainWhenItsScriptsChange)
     }
 }
 
-// What the target's loader says of itself, or "" where the checker names
-// none.
-std::string loader_help()
+// What the target's loader says of itself, given these tunables, if any,
+// or "" where the checker names none.
+std::string loader_help(const std::string &tunables = "")
 {
     std::string headers = tool_output({layout().readelf, "-l", layout().program});
     const std::string key = "program interpreter: ";
@@ -1186,16 +1197,23 @@ std::string loader_help()
         if (argv[i] == "-L" && fs::exists(inside))
             interpreter = inside.string();
     }
+    std::vector<std::string> env;
+    if (!tunables.empty())
+        give_to_target("GLIBC_TUNABLES=" + tunables, argv, env);
     argv.push_back(interpreter);
     argv.emplace_back("--help");
-    return tool_output(argv);
+    Result r = run_tool(argv, env);
+    if (!r.exited(0))
+        throw std::runtime_error(interpreter + " --help " + how_it_ended(r.status) + ": " + r.err);
+    return r.out;
 }
 
 // The first subdirectory of a library directory that the target's loader
-// says it searches (glibc-hwcaps/x86-64-v3, say), or "".
-std::string loader_subdirectory()
+// says it searches (glibc-hwcaps/x86-64-v3, say), given these tunables, or
+// "".
+std::string loader_subdirectory(const std::string &tunables = "")
 {
-    std::istringstream help(loader_help());
+    std::istringstream help(loader_help(tunables));
     std::string prefix;
     for (std::string line; std::getline(help, line);) {
         if (line.find("glibc-hwcaps") != std::string::npos)
@@ -1219,17 +1237,71 @@ TEST(Loader, RefusesACopyItPrefersInASubdirectory)
 }
 
 // A plain run of the checker maps the copy, whatever the build's own
-// environment hides from the loader.
+// environment hides from the loader: a tunable that masks a feature which
+// every glibc-hwcaps level of the processor needs (x86-64's SSE4.2), where
+// the loader says that it then searches the level no more.
 TEST(Loader, RefusesACopyInASubdirectoryThatTheBuildsTunablesHide)
 {
     const std::string subdirectory = loader_subdirectory();
-    if (subdirectory != "glibc-hwcaps/x86-64-v3")
-        GTEST_SKIP() << "the target's loader searches " << subdirectory << " first, which no tunable known here hides";
+    if (subdirectory.rfind("glibc-hwcaps/", 0) != 0)
+        GTEST_SKIP() << "the target's loader searches no glibc-hwcaps subdirectory on this processor ("
+                     << (subdirectory.empty() ? "none" : subdirectory + " first") << "), so no tunable hides one";
+    const std::string tunables = "glibc.cpu.hwcaps=-SSE4_2";
+    if (loader_subdirectory(tunables) == subdirectory)
+        GTEST_SKIP() << "the target's loader still searches " << subdirectory
+                     << " first with GLIBC_TUNABLES=" << tunables << ", the one tunable known here to hide a level";
     Prefix p = with_copy(make_prefix("tunables"));
     p.copy_library(p.libdir + "/" + subdirectory + "/libnspr4.so");
-    expect_build_refused("tunables", {p.env(), {}, {"GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX2"}},
+    expect_build_refused("tunables", {p.env(), {}, {"GLIBC_TUNABLES=" + tunables}},
                          "it prefers a copy in a subdirectory of");
 }
+
+// The build's check clears the loader's variables and the C library's
+// tunables (cmake/loader-env.cmake) wherever they stand in its environment,
+// the first entry too, and keeps the others, even one whose name holds
+// "LD_" past its start.
+struct Scrub {
+    const char *name;
+    std::vector<std::string> first;  // the environment's first entries
+    std::vector<std::string> last;
+};
+
+void PrintTo(const Scrub &s, std::ostream *os) { *os << s.name; }
+
+class LoaderVariables : public testing::TestWithParam<Scrub> {};
+
+TEST_P(LoaderVariables, AreClearedForThePlainRun)
+{
+    const Scrub &s = GetParam();
+    const std::string script = scratch() + "/scrub-" + s.name + ".cmake";
+    write_file(script, "include([==[" + layout().readers_dir +
+                           "/loader-env.cmake]==])\nclear_loader_variables()\n"
+                           "execute_process(COMMAND ${CMAKE_COMMAND} -E environment)\n");
+    std::vector<std::string> dropped = {"LD_", "GLIBC_TUNABLES=", "NSPR_CHECK_BUILD_DIR="};
+    std::vector<std::string> env = s.first;
+    for (const std::string &v : inherited(dropped))
+        env.push_back(v);
+    env.insert(env.end(), s.last.begin(), s.last.end());
+    env.emplace_back("NSPR_CHECK_BUILD_DIR=1");
+    Result r = spawn({layout().cmake, "-P", script}, env);
+    ASSERT_TRUE(r.exited(0)) << how_it_ended(r.status) << ": " << r.err;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);)
+        for (const char *start : {"LD_", "GLIBC_TUNABLES="})
+            EXPECT_NE(line.rfind(start, 0), 0u) << line;
+    EXPECT_NE(("\n" + r.out).find("\nNSPR_CHECK_BUILD_DIR=1\n"), std::string::npos) << r.out;
+}
+
+const Scrub kScrubs[] = {
+    {"a_loader_variable_first", {"LD_BIND_NOT=1"}, {}},
+    {"tunables_first", {"GLIBC_TUNABLES=glibc.malloc.perturb=0"}, {}},
+    {"both_after_others", {}, {"LD_BIND_NOT=1", "GLIBC_TUNABLES=glibc.malloc.perturb=0"}},
+    // A line of a value that looks like an entry but holds a '[', as an
+    // exported shell function's may.
+    {"after_a_value_with_a_bracket", {"NSPR_CHECK_VALUE=a\nb[=c", "LD_BIND_NOT=1"}, {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Environments, LoaderVariables, testing::ValuesIn(kScrubs), by_name<Scrub>);
 
 // The loader expands $ORIGIN to the checker's directory as the kernel
 // resolves it, here past a symlink on the way to the build tree.
@@ -1851,6 +1923,31 @@ const NamedCopy kNamed[] = {
      [](const std::string &name) {
          Prefix p = with_copy(make_prefix(name, "-L${libdir} -lnspr4", scratch() + "/" + name + "/$ORIGINAL/lib"));
          return std::make_pair(Given{p.env()}, p.library());
+     }},
+    // A search path of several entries, an empty one among them, resolved
+    // entry by entry.
+    {"pkg_config_libdir_of_several_entries",
+     [](const std::string &name) {
+         Prefix p = with_copy(make_prefix(name));
+         const std::string empty = p.dir + "/no-pc";
+         fs::create_directories(empty);
+         return std::make_pair(Given{{"PKG_CONFIG_LIBDIR=" + empty + "::" + p.pc_dir()}}, p.library());
+     },
+     "", "", "realpath"},
+    // The packager's language: readelf's words are read in the C locale
+    // (here a stand-in's, whose brackets another language changes), where
+    // its answer stands in for the loader's.
+    {"readelf_in_another_language",
+     [](const std::string &name) {
+         Prefix p = with_copy(make_prefix(name));
+         const std::string readelf = p.dir + "/readelf";
+         const std::string real = shell_quoted(layout().readelf);
+         write_script(readelf, "[ \"$LC_ALL\" = C ] && exec " + real + " \"$@\"\nout=$(" + real +
+                                   " \"$@\") || exit\nprintf '%s\\n' \"$out\" | tr '[]' '<>'\n");
+         Given setup{p.env(), no_emulator(p.dir), {"LC_ALL=C.UTF-8"}};
+         setup.options.push_back("-DCMAKE_READELF=" + readelf);
+         setup.env.emplace_back("LC_ALL=C.UTF-8");
+         return std::make_pair(setup, p.library());
      }},
     // The build's own loader variables lead to another copy; a plain run's
     // loader, which the build asks, has none.

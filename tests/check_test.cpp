@@ -820,6 +820,95 @@ TEST(Linkage, NeedsOnlyLibnspr4AndLibc)
     EXPECT_EQ(needed, (std::set<std::string>{"libnspr4.so", "libc.so.6"}));
 }
 
+// The reader of readelf's answer fails where readelf cannot read the file,
+// so that no row takes a checker that is no program for one without entries.
+TEST(Linkage, ReadingWhatIsNoProgramFails)
+{
+    EXPECT_THROW(dynamic_values(layout().man_page, "RUNPATH|RPATH"), std::runtime_error);
+}
+
+// The reader of the loader's listing, the tests' and CI's, on listings of
+// the loader's form: a file for each library but the kernel's, a line for a
+// NEEDED entry the listing has no file for, and a failure that names each
+// library not found.
+struct Listing {
+    const char *name;
+    const char *text;
+    const char *needed;  // "" for every file mapped
+    bool fails;
+    const char *says;  // the reader's output, or the library its error names
+};
+
+void PrintTo(const Listing &l, std::ostream *os) { *os << l.name; }
+
+class LoaderListing : public testing::TestWithParam<Listing> {};
+
+TEST_P(LoaderListing, IsReadAsTheBuildReadsIt)
+{
+    const Listing &l = GetParam();
+    const std::string file = scratch() + "/listing-" + l.name;
+    std::ofstream(file) << l.text;
+    Result r = run_tool({layout().cmake, "-DLISTING=" + file, std::string("-DNEEDED=") + l.needed, "-P",
+                         layout().readers_dir + "/loader-listing.cmake"});
+    EXPECT_TRUE(r.exited(l.fails ? 1 : 0)) << how_it_ended(r.status) << ": " << r.err;
+    if (l.fails) {
+        const size_t at = r.err.find("the loader finds no file for:");
+        EXPECT_NE(at, std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(l.says, at), std::string::npos) << r.err;
+    } else
+        EXPECT_EQ(r.out, l.says);
+}
+
+const char kMapped[] = "\tlinux-vdso.so.1 (0x00007ffd6b5e1000)\n"
+                       "\tlibnspr4.so => /opt/nspr/lib/libnspr4.so (0x00007f0c1b5a0000)\n"
+                       "\tlibc.so.6 => /lib/x86_64-linux-gnu/libc.so.6 (0x00007f0c1b3bf000)\n"
+                       "\t/lib64/ld-linux-x86-64.so.2 (0x00007f0c1b5f2000)\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Readers, LoaderListing,
+    testing::Values(
+        Listing{"every_file", kMapped, "", false,
+                "/opt/nspr/lib/libnspr4.so\n/lib/x86_64-linux-gnu/libc.so.6\n/lib64/ld-linux-x86-64.so.2\n"},
+        Listing{"needed", kMapped, "libnspr4.so", false, "/opt/nspr/lib/libnspr4.so\n"},
+        Listing{"needed_without_a_line", kMapped, "libplc4.so", false, "\n"},
+        // A line that is not one of the loader's, without its tab.
+        Listing{"a_line_of_another",
+                "\tlibnspr4.so => /opt/nspr/lib/libnspr4.so (0x00007f0c1b5a0000)\n"
+                "libnspr4.so => /elsewhere/libnspr4.so\n",
+                "libnspr4.so", false, "/opt/nspr/lib/libnspr4.so\n"},
+        Listing{"needed_not_found", "\tlibnspr4.so => not found\n", "libnspr4.so", false, "\n"},
+        Listing{"not_found",
+                "\tlibnspr4.so => not found\n"
+                "\tlibc.so.6 => /lib/x86_64-linux-gnu/libc.so.6 (0x00007f0c1b3bf000)\n",
+                "", true, "libnspr4.so"}),
+    by_printed_name<Listing>);
+
+// The reader of what the loader says it binds (LD_DEBUG=bindings), the
+// build's and the tests': each call's object, from the program's lines
+// alone, a call bound nowhere named alone, a name that ends another's
+// not taken for it.
+TEST(LoaderBindings, AreReadAsTheBuildReadsThem)
+{
+    const std::string file = scratch() + "/bindings";
+    std::ofstream(file) << "     100:\tbinding file /opt/nspr/lib/libnspr4.so [0] to /lib/libc.so.6 [0]: normal symbol "
+                           "`PR_ExplodeTime' [GLIBC_2.2.5]\n"
+                           "     100:\tbinding file /b/checker [0] to /lib/libc.so.6 [0]: normal symbol `printf' "
+                           "[GLIBC_2.2.5]\n"
+                           "     100:\t\n"
+                           "     100:\tbinding file /b/checker [0] to /lib/libx.so [0]: normal symbol `XPR_Now'\n"
+                           "     100:\tbinding file /lib/libx.so [0] to /lib/libc.so.6 [0]: normal symbol "
+                           "`PR_ExplodeTime'\n"
+                           "     100:\tbinding file /b/checker [0] to /opt/nspr/lib/libnspr4.so [0]: normal symbol "
+                           "`PR_Now' [NSPR_4.0]\n"
+                           "     100:\tbinding file /b/checker [0] to /other/libnspr4.so [0]: normal symbol "
+                           "`PR_FormatTime'\n";
+    Result r =
+        run_tool({layout().cmake, "-DBINDINGS=" + file, "-DPROGRAM=/b/checker",
+                  "-DCALLS=PR_Now,PR_FormatTime,PR_ExplodeTime", "-P", layout().readers_dir + "/loader-listing.cmake"});
+    EXPECT_TRUE(r.exited(0)) << how_it_ended(r.status) << ": " << r.err;
+    EXPECT_EQ(r.out, "PR_Now /opt/nspr/lib/libnspr4.so\nPR_FormatTime /other/libnspr4.so\nPR_ExplodeTime\n");
+}
+
 // A RUNPATH, which LD_LIBRARY_PATH comes before, that names the directory
 // configure chose, and no relative one: an empty entry, or ".", would make
 // the loader take a libnspr4.so from whatever directory the checker is run
@@ -924,31 +1013,85 @@ TEST(Linkage, LoadsTheLibnspr4ConfigureNamed)
     FAIL() << "the checker loads " << loaded << ", not " << layout().nspr4 << ", which configure named";
 }
 
-// The suite itself, run for one test with env on top of its variables.
-Result suite_run(const std::string &test, const std::vector<std::string> &env)
+// The suite itself, run for one test with env on top of its variables, or
+// with env first, ahead of them.
+Result suite_run(const std::string &test, const std::vector<std::string> &env, bool first = false)
 {
     std::vector<std::string> argv = emulator();
     argv.insert(argv.end(), {layout().suite, "--gtest_filter=" + test});
-    return spawn(argv, environment_with(env, {"GTEST_", "TESTBRIDGE_"}));
+    std::vector<std::string> dropped = {"GTEST_", "TESTBRIDGE_"};
+    if (!first)
+        return spawn(argv, environment_with(env, dropped));
+    for (const std::string &v : env)
+        dropped.push_back(v.substr(0, v.find('=') + 1));
+    std::vector<std::string> all = env;
+    for (const std::string &v : inherited(dropped))
+        all.push_back(v);
+    return spawn(argv, all);
 }
 
-TEST(Linkage, APreloadedLibnspr4IsNamedInASkip)
+// The suite run with a variable of the caller's that steers the loader: a
+// preloaded libnspr4, wherever it stands in the environment, is named in a
+// skip; a library path is kept, and the suite tests the NSPR it names.
+struct CallersVariable {
+    const char *name;
+    bool first;  // the environment's first entry
+    bool preload;
+};
+
+void PrintTo(const CallersVariable &c, std::ostream *os) { *os << c.name; }
+
+class CallersLoaderVariable : public testing::TestWithParam<CallersVariable> {};
+
+TEST_P(CallersLoaderVariable, NamesTheLibnspr4ItMaps)
 {
+    const CallersVariable &c = GetParam();
     if (!emulator().empty())
-        GTEST_SKIP() << "the caller's LD_PRELOAD would go to the emulator";
+        GTEST_SKIP() << "the caller's loader variables would go to the emulator";
+    const std::string test = "Linkage.LoadsTheLibnspr4ConfigureNamed";
+    // Not in one piece, which CTest would take for this test's own skip.
+    const std::string skipped = std::string("[  SKIPPED") + " ] " + test;
+    if (!c.preload) {
+        // Another build of a sound NSPR: a copy of the one the checker loads.
+        if (runnable_scratch().dir.empty())
+            return cannot_check(runnable_scratch().why);
+        const std::string dir = runnable_scratch().dir + "/other-nspr-" + c.name;
+        const std::string other = dir + "/libnspr4.so";
+        std::filesystem::create_directories(dir);
+        std::filesystem::copy_file(
+            loaded_library(layout().program, layout().faults_dir, "libnspr4.so", {"LD_LIBRARY_PATH="}), other);
+        Result r = suite_run(test, {"LD_LIBRARY_PATH=" + dir}, c.first);
+        EXPECT_TRUE(r.exited(0)) << how_it_ended(r.status) << "\n" << r.out << r.err;
+        if (layout().installed) {
+            EXPECT_NE(r.out.find("the installed checker " + layout().program + " loads " + other + "\n"),
+                      std::string::npos)
+                << r.out;
+            return;
+        }
+        EXPECT_NE(r.out.find(skipped), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("LD_LIBRARY_PATH names another NSPR: the suite checked " + other + ", not"),
+                  std::string::npos)
+            << r.out;
+        return;
+    }
     // The loader splits LD_PRELOAD at blanks and colons, which the tree's
     // path may hold: the library is named from the directory that the
     // loader's listing starts in.
     const std::string preloaded = "/proc/self/cwd/" +
                                   std::filesystem::relative(layout().incomplete_dir, layout().faults_dir).string() +
                                   "/libnspr4.so";
-    Result r = suite_run("Linkage.LoadsTheLibnspr4ConfigureNamed", {"LD_PRELOAD=" + preloaded});
+    Result r = suite_run(test, {"LD_PRELOAD=" + preloaded}, c.first);
     EXPECT_TRUE(r.exited(layout().installed ? 77 : 0)) << how_it_ended(r.status) << "\n" << r.out << r.err;
-    // Not in one piece, which CTest would take for this test's own skip.
-    const std::string skipped = std::string("[  SKIPPED") + " ] Linkage.LoadsTheLibnspr4ConfigureNamed";
     EXPECT_NE(r.out.find(skipped), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("LD_PRELOAD=" + preloaded + " maps " + preloaded), std::string::npos) << r.out;
 }
+
+INSTANTIATE_TEST_SUITE_P(Linkage, CallersLoaderVariable,
+                         testing::Values(CallersVariable{"preload", false, true},
+                                         CallersVariable{"preload_first", true, true},
+                                         CallersVariable{"library_path", false, false},
+                                         CallersVariable{"library_path_first", true, false}),
+                         by_printed_name<CallersVariable>);
 
 // Full RELRO, immediate binding and, for a program, PIE, as distributions
 // harden their binaries.
@@ -1077,6 +1220,19 @@ TEST(Suite, RefusesToRunStartedAsAnotherFile)
     EXPECT_TRUE(r.exited(1)) << how_it_ended(r.status) << "\n" << r.out << r.err;
     EXPECT_NE(r.err.find("the suite was started as " + other + ", which is not this program"), std::string::npos)
         << r.err;
+}
+
+// Found on PATH and started by its name, from another directory, it takes
+// the test-layout beside the program running.
+TEST(Suite, RunsStartedByANameFoundOnPath)
+{
+    if (!emulator().empty())
+        GTEST_SKIP() << "the emulator starts the suite as it is given";
+    const std::filesystem::path suite = layout().suite;
+    Result r = spawn({"bash", "-c", "PATH=\"$0:$PATH\" && exec \"$1\" --gtest_filter=Tool.RunsWhereNoPathIsInherited",
+                      suite.parent_path().string(), suite.filename().string()},
+                     inherited({"GTEST_", "TESTBRIDGE_"}), scratch());
+    EXPECT_TRUE(r.exited(0)) << how_it_ended(r.status) << "\n" << r.out << r.err;
 }
 
 // Installed trees made from this suite, which run one test: each its suite,

@@ -33,7 +33,7 @@ struct Key {
 Key path(const char *name, std::string Layout::*field, bool required = false)
 {
     return {name, required, false, [field](Layout &l, const fs::path &dir, const std::string &value) {
-                l.*field = value.empty() ? value : (dir / value).lexically_normal().string();
+                l.*field = (dir / value).lexically_normal().string();
             }};
 }
 

@@ -71,17 +71,13 @@ function(elf_undefined_symbols readelf file prefix out error)
 endfunction()
 
 # Run as a script, the one reader of readelf for the tests too:
-#   cmake -DFILE=PATH -DTAG=REGEX [-DREADELF=TOOL] -P elf.cmake
+#   cmake -DFILE=PATH -DTAG=REGEX -DREADELF=TOOL -P elf.cmake
 # prints the value of each of FILE's dynamic entries whose tag TAG matches
 # (NEEDED, "RUNPATH|RPATH"), in their order, one a line, exactly as readelf
 # gives it; with -DUNDEFINED=PREFIX instead of TAG, the undefined symbols
 # whose names begin with PREFIX, one a line. Fails with readelf's complaint
-# where it cannot read FILE. READELF is the target's readelf, by default
-# readelf.
+# where it cannot read FILE. READELF is the target's readelf.
 if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
-  if(NOT DEFINED READELF)
-    set(READELF readelf)
-  endif()
   if(DEFINED UNDEFINED)
     elf_undefined_symbols("${READELF}" "${FILE}" "${UNDEFINED}" values error)
   else()
