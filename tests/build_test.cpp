@@ -1257,7 +1257,7 @@ TEST(Loader, RefusesACopyInASubdirectoryThatTheBuildsTunablesHide)
 }
 
 // The build's check clears the loader's variables and the C library's
-// tunables (cmake/loader-env.cmake) wherever they stand in its environment,
+// tunables (cmake/readers/loader-env.cmake) wherever they stand in its environment,
 // the first entry too, and keeps the others, even one whose name holds
 // "LD_" past its start.
 struct Scrub {
