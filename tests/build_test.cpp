@@ -222,7 +222,7 @@ TEST_P(LinkerTrace, NamesTheFileConfigureTakes)
     const Trace &t = GetParam();
     const std::string log = scratch() + "/trace-" + t.name + ".log";
     write_file(log, t.log);
-    Result r = cmake({"-DLOG=" + log, "-P", layout().source_dir + "/cmake/linker-trace.cmake"});
+    Result r = cmake({"-DLOG=" + log, "-P", layout().source_dir + "/cmake/configure/linker-trace.cmake"});
     ASSERT_TRUE(r.exited(0)) << r.err;
     EXPECT_EQ(r.out, t.file + "\n");
 }
@@ -1164,8 +1164,8 @@ TEST(Loader, ChecksAgainWhenItsScriptsChange)
     const std::string build = p.dir + "/build";
     Result r = configure(build, p.env(), {}, source);
     ASSERT_TRUE(r.exited(0)) << r.err;
-    for (const char *script : {"checker-in-place.sh", "loader-check.cmake", "helpers.cmake", "elf.cmake",
-                               "loader-env.cmake", "loader-listing.cmake"}) {
+    for (const char *script : {"build/checker-in-place.sh", "build/loader-check.cmake", "readers/helpers.cmake",
+                               "readers/elf.cmake", "readers/loader-env.cmake", "readers/loader-listing.cmake"}) {
         SCOPED_TRACE(script);
         const std::string path = source + "/cmake/" + script;
         r = build_config(build);
@@ -1257,7 +1257,7 @@ TEST(Loader, RefusesACopyInASubdirectoryThatTheBuildsTunablesHide)
 }
 
 // The build's check clears the loader's variables and the C library's
-// tunables (cmake/loader-env.cmake) wherever they stand in its environment,
+// tunables (cmake/readers/loader-env.cmake) wherever they stand in its environment,
 // the first entry too, and keeps the others, even one whose name holds
 // "LD_" past its start.
 struct Scrub {
@@ -2011,9 +2011,9 @@ struct OnAnotherFilesystem {
 
     OnAnotherFilesystem()
     {
-        struct stat here {};
-        struct stat shm {};
-        struct statvfs flags {};
+        struct stat here = {};
+        struct stat shm = {};
+        struct statvfs flags = {};
         if (stat(scratch().c_str(), &here) != 0 || stat("/dev/shm", &shm) != 0 || statvfs("/dev/shm", &flags) != 0)
             why_not = "there is no /dev/shm here";
         else if (here.st_dev == shm.st_dev)
