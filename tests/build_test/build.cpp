@@ -99,7 +99,7 @@ const NamedCopy kNamed[] = {
      [](const std::string &name) {
          Prefix p =
              with_copy(make_prefix(name, "-L${libdir} -Wl,-rpath," + escaped(scratch() + "/elsewhere") + " -lnspr4",
-                                   scratch() + "/" + name + "/copy$x,y]z/lib"));
+                                   "copy$x,y]z/lib"));
          Given setup{p.env()};
          setup.env.push_back("LIBRARY_PATH=" + p.libdir);
          return std::make_pair(setup, p.library());
@@ -108,7 +108,7 @@ const NamedCopy kNamed[] = {
     // first '[' after the tag: the run path holds one too.
     {"bracket_in_path_by_readelf",
      [](const std::string &name) {
-         Prefix p = with_copy(make_prefix(name, "-L${libdir} -lnspr4", scratch() + "/" + name + "/copy[x]/lib"));
+         Prefix p = with_copy(make_prefix(name, "-L${libdir} -lnspr4", "copy[x]/lib"));
          return std::make_pair(Given{p.env(), no_emulator(p.dir)}, p.library());
      }},
     // CMake's pkg-config module splits what it reads at blanks and tabs.
@@ -233,7 +233,7 @@ const NamedCopy kNamed[] = {
     // An RPM-style prefix: lib64/pkgconfig/nspr.pc, and lib64/libnspr4.so.
     {"NSPR_ROOT_with_lib64",
      [](const std::string &name) {
-         Prefix p = with_copy(make_prefix(name, "-L${libdir} -lnspr4", scratch() + "/" + name + "/lib64",
+         Prefix p = with_copy(make_prefix(name, "-L${libdir} -lnspr4", "lib64",
                                           "lib64/pkgconfig"));
          return std::make_pair(Given{{}, {"-DNSPR_ROOT=" + p.dir}}, p.library());
      }},
@@ -413,7 +413,7 @@ const NamedCopy kNamed[] = {
     // The loader reads $ORIGINAL as it is, not as $ORIGIN before "AL".
     {"origin_as_the_start_of_a_name",
      [](const std::string &name) {
-         Prefix p = with_copy(make_prefix(name, "-L${libdir} -lnspr4", scratch() + "/" + name + "/$ORIGINAL/lib"));
+         Prefix p = with_copy(make_prefix(name, "-L${libdir} -lnspr4", "$ORIGINAL/lib"));
          return std::make_pair(Given{p.env()}, p.library());
      }},
     // A search path of several entries, an empty one among them, resolved

@@ -135,22 +135,18 @@ const Refusal kRefusals[] = {
      }},
     {"origin_in_path", "the loader reads $ORIGIN in",
      [](const std::string &name) {
-         return Given{
-             with_copy(make_prefix(name, "-L${libdir} -lnspr4", scratch() + "/" + name + "/$ORIGIN/lib")).env()};
+         return Given{with_copy(make_prefix(name, "-L${libdir} -lnspr4", "$ORIGIN/lib")).env()};
      }},
     {"lib_in_path", "the loader reads $LIB in",
      [](const std::string &name) {
-         return Given{with_copy(make_prefix(name, "-L${libdir} -lnspr4", scratch() + "/" + name + "/$LIB/lib")).env()};
+         return Given{with_copy(make_prefix(name, "-L${libdir} -lnspr4", "$LIB/lib")).env()};
      }},
     {"platform_in_path", "the loader reads $PLATFORM in",
      [](const std::string &name) {
-         return Given{
-             with_copy(make_prefix(name, "-L${libdir} -lnspr4", scratch() + "/" + name + "/$PLATFORM/lib")).env()};
+         return Given{with_copy(make_prefix(name, "-L${libdir} -lnspr4", "$PLATFORM/lib")).env()};
      }},
     {"colon_in_path", "the ':' in",
-     [](const std::string &name) {
-         return Given{with_copy(make_prefix(name, "-L${libdir} -lnspr4", scratch() + "/" + name + "/a:b")).env()};
-     }},
+     [](const std::string &name) { return Given{with_copy(make_prefix(name, "-L${libdir} -lnspr4", "a:b")).env()}; }},
     // The nspr.pc it names is the one pkg-config took, not one of
     // CMAKE_PREFIX_PATH's, which the packager turned off.
     {"PKG_CONFIG_USE_CMAKE_PREFIX_PATH_OFF",
@@ -260,7 +256,7 @@ const Refusal kRefusals[] = {
      }},
     {"tab_in_the_library_path_under_Makefiles", "a b/lib/libnspr4.so holds a tab, which Unix Makefiles cannot carry",
      [](const std::string &name) {
-         Prefix p = with_copy(make_prefix(name, "-L${libdir} -lnspr4", scratch() + "/" + name + "/a\tb/lib"));
+         Prefix p = with_copy(make_prefix(name, "-L${libdir} -lnspr4", "a\tb/lib"));
          return Given{p.env(), {}, {}, "Unix Makefiles"};
      }},
     {"dollar_in_the_build_directory", "holds a '$', which CMake mangles on the link line",

@@ -28,7 +28,8 @@ std::string shell_quoted(const std::string &path)
 Prefix make_prefix(const std::string &name, const std::string &libs, const std::string &libdir,
                    const std::string &pkgconfig)
 {
-    Prefix p{scratch() + "/" + name, libdir.empty() ? scratch() + "/" + name + "/lib" : libdir, pkgconfig};
+    const std::string dir = scratch() + "/" + name;
+    Prefix p{dir, fs::path(libdir).is_absolute() ? libdir : dir + "/" + libdir, pkgconfig};
     fs::create_directories(p.pc_dir());
     fs::create_directories(p.libdir);
     std::ofstream(p.pc_dir() + "/nspr.pc")

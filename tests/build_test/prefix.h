@@ -13,8 +13,8 @@
 namespace fs = std::filesystem;
 
 // A prefix whose nspr.pc, in its pkgconfig directory (by default
-// lib/pkgconfig), names libdir (by default its lib/) and the headers of the
-// NSPR this build checks.
+// lib/pkgconfig), names libdir (by default its lib/, as a path from /) and
+// the headers of the NSPR this build checks.
 struct Prefix {
     std::string dir;
     std::string libdir;
@@ -39,9 +39,11 @@ std::string escaped(const std::string &path);
 // are; the build tree's path may hold blanks and quotes.
 std::string shell_quoted(const std::string &path);
 
-// libs may name ${libdir}; paths in it must be escaped.
+// The prefix name, under the scratch directory. libs may name ${libdir};
+// paths in it must be escaped. libdir and pkgconfig are the prefix's own
+// directories (lib64, share/pkgconfig); libdir may be a path elsewhere.
 Prefix make_prefix(const std::string &name, const std::string &libs = "-L${libdir} -lnspr4",
-                   const std::string &libdir = "", const std::string &pkgconfig = "lib/pkgconfig");
+                   const std::string &libdir = "lib", const std::string &pkgconfig = "lib/pkgconfig");
 
 // Directories that other users may enter and list, whatever the umask.
 void open_to_others(std::initializer_list<std::string> dirs);
