@@ -58,7 +58,6 @@ TEST(InstalledTestFiles, OneForEachTestTheSuiteLists)
         << paths;
 }
 
-// --- install ------------------------------------------------------------------------
 struct Installed {
     const char *name;
     bool staged;                 // under DESTDIR

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The checker's project configured, built and checked against a prefix, as
-// the build tests' rows do: what configure is given, what it must say.
+// The checker's project configured, built and installed against the NSPR
+// prefixes the build tests make: configure must refuse what cannot be
+// checked as named, and a build must check exactly the library it names.
+// What each row gives configure, and what it must say.
 #pragma once
 
 #include "child.h"
@@ -133,6 +135,7 @@ std::vector<std::string> preloading_emulator(const std::string &dir, const std::
 // or "" where the checker names none.
 std::string loader_help(const std::string &tunables = "");
 
+// A row of the builds that check the copy they name.
 struct NamedCopy {
     const char *name;
     // Makes the prefixes; the copy configure must name.
