@@ -58,7 +58,7 @@ const std::string &made_in(const std::string &parent)
 // cannot be read; or "".
 std::string why_nothing_runs_in(const std::string &dir)
 {
-    struct statvfs fs {};
+    struct statvfs fs = {};
     if (statvfs(dir.c_str(), &fs) != 0)
         return "cannot read the filesystem of " + dir + ": " + strerror(errno);
     return (fs.f_flag & ST_NOEXEC) != 0 ? dir + " is on a filesystem mounted noexec" : "";

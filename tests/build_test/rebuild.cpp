@@ -43,9 +43,9 @@ struct OnAnotherFilesystem {
 
     OnAnotherFilesystem()
     {
-        struct stat here {};
-        struct stat shm {};
-        struct statvfs flags {};
+        struct stat here = {};
+        struct stat shm = {};
+        struct statvfs flags = {};
         if (stat(scratch().c_str(), &here) != 0 || stat("/dev/shm", &shm) != 0 || statvfs("/dev/shm", &flags) != 0)
             why_not = "there is no /dev/shm here";
         else if (here.st_dev == shm.st_dev)
