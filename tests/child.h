@@ -41,7 +41,7 @@ Result spawn(const std::vector<std::string> &argv, const std::vector<std::string
              Sink out = Sink::capture, Sink err = Sink::capture, bool log_fd_3 = false);
 
 // The test's own environment, less the variables that start with one of
-// dropped, and less the loader's (cmake/loader-env.cmake: LD_DEBUG,
+// dropped, and less the loader's (cmake/readers/loader-env.cmake: LD_DEBUG,
 // LD_PRELOAD...), which make a child print, write or load more: all but its
 // library path, which may name the NSPR to check.
 std::vector<std::string> inherited(const std::vector<std::string> &dropped = {});

@@ -8,7 +8,7 @@
 
 // The values of a program's dynamic entries whose tags match tags (a
 // regular expression: NEEDED, "RUNPATH|RPATH"), in their order, as the
-// build's reader of readelf's output (cmake/elf.cmake) gives them.
+// build's reader of readelf's output (cmake/readers/elf.cmake) gives them.
 std::vector<std::string> dynamic_values(const std::string &program, const std::string &tags);
 
 // The entries of a program's RUNPATH, in order, empty ones included; none
@@ -17,7 +17,7 @@ std::vector<std::string> run_path_entries(const std::string &program);
 
 // The file the loader maps for a program's NEEDED entry soname, as it lists
 // them, started in dir without the test's variables that start with one of
-// dropped, read as the build reads the listing (cmake/loader-listing.cmake);
+// dropped, read as the build reads the listing (cmake/readers/loader-listing.cmake);
 // "" when it finds none.
 std::string loaded_library(const std::string &program, const std::string &dir, const std::string &soname,
                            const std::vector<std::string> &dropped = {});
@@ -37,7 +37,7 @@ struct Binding {
 // begin with prefix (PR_), started in dir without the test's variables that
 // start with one of dropped, asked as the build asks it (as `ldd -r` does,
 // with LD_DEBUG=bindings), read as the build reads it
-// (cmake/loader-listing.cmake); the calls as the build reads them from
-// readelf (cmake/elf.cmake).
+// (cmake/readers/loader-listing.cmake); the calls as the build reads them from
+// readelf (cmake/readers/elf.cmake).
 std::vector<Binding> bindings(const std::string &program, const std::string &dir, const std::string &prefix,
                               const std::vector<std::string> &dropped = {});

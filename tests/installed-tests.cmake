@@ -16,8 +16,8 @@ install(TARGETS nspr_faults DESTINATION ${tests_dir} ${library_mode})
 install(TARGETS nspr_incomplete DESTINATION ${tests_dir}/incomplete ${library_mode})
 # The readers of readelf's and the loader's output, which the suite runs
 # with cmake -P, as the build does.
-install(FILES ${PROJECT_SOURCE_DIR}/cmake/elf.cmake ${PROJECT_SOURCE_DIR}/cmake/loader-listing.cmake
-  ${PROJECT_SOURCE_DIR}/cmake/helpers.cmake DESTINATION ${tests_dir})
+install(FILES ${PROJECT_SOURCE_DIR}/cmake/readers/elf.cmake ${PROJECT_SOURCE_DIR}/cmake/readers/loader-listing.cmake
+  ${PROJECT_SOURCE_DIR}/cmake/readers/helpers.cmake DESTINATION ${tests_dir})
 
 # The tests' names, as the suite lists them after each build (through the
 # emulator, in a cross build); install then writes a .test file for each.
@@ -28,6 +28,7 @@ add_custom_command(TARGET check_test POST_BUILD
   VERBATIM)
 # The installed test-layout, all but where the checker and its page are:
 # the files installed with the suite, the tools on PATH, natively.
+get_property(nspr4_install_rpath TARGET PkgConfig::NSPR PROPERTY NSPR4_INSTALL_RPATH)
 set(installed_layout [=[installed=1
 faults_dir=.
 faults_name=$<TARGET_FILE_NAME:nspr_faults>

@@ -22,7 +22,7 @@ struct Layout {
     std::string nm;
     std::string groff;
     std::string cmake;
-    std::string readers_dir;     // cmake/'s readers of readelf and the loader
+    std::string readers_dir;     // cmake/readers/, the readers of readelf and the loader
     std::string scratch_parent;  // where the scratch directory goes
     std::vector<std::string> emulator;
     bool memcheck = false;

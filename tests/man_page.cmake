@@ -3,7 +3,7 @@
 # MAN_PAGE without a word: no warning, no error. The loader's variables are
 # left out, since LD_DEBUG would make groff itself speak.
 include(${CMAKE_CURRENT_LIST_DIR}/tools.cmake)
-include(${CMAKE_CURRENT_LIST_DIR}/../cmake/loader-env.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../cmake/readers/loader-env.cmake)
 clear_loader_variables()
 set(ENV{LC_ALL} C)
 execute_process(COMMAND ${GROFF} -man -ww -z ${MAN_PAGE} RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)

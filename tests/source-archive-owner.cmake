@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
 # Run as cmake -P with SOURCE, ROW (tests/source-archive.cmake), SCRIPT
-# (cmake/source-archive.cmake), WORK and TRUSTED (ON or OFF) set, as root:
+# (cmake/build/source-archive.cmake), WORK and TRUSTED (ON or OFF) set, as root:
 # a clone of SOURCE owned by another user (65534), which git refuses to read
 # unless its configuration trusts the clone (safe.directory). Refused, the
 # source archive's row fails, not skips, and the archive is refused, both

@@ -1,5 +1,5 @@
 # SPDX-License-Identifier: MIT
-# Run as cmake -P with SOURCE, SCRIPT (cmake/source-archive.cmake) and WORK
+# Run as cmake -P with SOURCE, SCRIPT (cmake/build/source-archive.cmake) and WORK
 # set: two clones of SOURCE's commit, at paths of different lengths and one
 # made with git told to write CRLF line ends, give the same archive, and a
 # checksum beside it that sha256sum -c takes; the CRLF clone's files have LF

@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
 # What the tests' CMake scripts share.
-include(${CMAKE_CURRENT_LIST_DIR}/../cmake/helpers.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../cmake/readers/helpers.cmake)
 
 # how_it_ended(VAR RESULT): execute_process's RESULT_VARIABLE in words. CMake
 # gives an exit status as a number, and a signal, or why the program could

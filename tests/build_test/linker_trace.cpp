@@ -29,7 +29,7 @@ TEST_P(LinkerTrace, NamesTheFileConfigureTakes)
     const Trace &t = GetParam();
     const std::string log = scratch() + "/trace-" + t.name + ".log";
     write_file(log, t.log);
-    Result r = cmake({"-DLOG=" + log, "-P", layout().source_dir + "/cmake/linker-trace.cmake"});
+    Result r = cmake({"-DLOG=" + log, "-P", layout().source_dir + "/cmake/configure/linker-trace.cmake"});
     ASSERT_TRUE(r.exited(0)) << r.err;
     EXPECT_EQ(r.out, t.file + "\n");
 }

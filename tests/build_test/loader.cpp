@@ -272,8 +272,8 @@ TEST(Loader, ChecksAgainWhenItsScriptsChange)
     const std::string build = p.dir + "/build";
     Result r = configure(build, p.env(), {}, source);
     ASSERT_TRUE(r.exited(0)) << r.err;
-    for (const char *script : {"checker-in-place.sh", "loader-check.cmake", "helpers.cmake", "elf.cmake",
-                               "loader-env.cmake", "loader-listing.cmake"}) {
+    for (const char *script : {"build/checker-in-place.sh", "build/loader-check.cmake", "readers/helpers.cmake",
+                               "readers/elf.cmake", "readers/loader-env.cmake", "readers/loader-listing.cmake"}) {
         SCOPED_TRACE(script);
         const std::string path = source + "/cmake/" + script;
         r = build_config(build);
@@ -336,7 +336,7 @@ TEST(Loader, RefusesACopyInASubdirectoryThatTheBuildsTunablesHide)
 }
 
 // The build's check clears the loader's variables and the C library's
-// tunables (cmake/loader-env.cmake) wherever they stand in its environment,
+// tunables (cmake/readers/loader-env.cmake) wherever they stand in its environment,
 // the first entry too, and keeps the others, even one whose name holds
 // "LD_" past its start.
 struct Scrub {

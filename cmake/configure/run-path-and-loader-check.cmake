@@ -1,17 +1,20 @@
 # SPDX-License-Identifier: MIT
 # The checker's run paths, and the build's check that the loader binds each
-# NSPR call of the checker to the libnspr4 that configure named, after
-# nspr_find (nspr.cmake). What the
-# run paths are, for users: the manual page's LD_LIBRARY_PATH entry.
+# NSPR call of the checker to the libnspr4 that configure named, each
+# given NSPR, the target nspr_find (nspr-find.cmake) set up. What the run
+# paths are, for users: the manual page's LD_LIBRARY_PATH entry.
 
-# usage: nspr_run_path(TARGET)
+# usage: nspr_run_path(TARGET NSPR)
 #
-# Gives the checker a run path that names nspr4_dir, also where the linker
-# would find the library on its own (LDFLAGS=-L...), since the loader's
-# cache may prefer another copy; and installs it in CMAKE_INSTALL_BINDIR,
-# with the run path that CMAKE_INSTALL_RPATH says, by default none, or
-# says what to build first. Sets nspr4_install_rpath.
-function(nspr_run_path target)
+# Gives the checker a run path that names NSPR's NSPR4_DIR, also where the
+# linker would find the library on its own (LDFLAGS=-L...), since the
+# loader's cache may prefer another copy; and installs it in
+# CMAKE_INSTALL_BINDIR, with the run path that CMAKE_INSTALL_RPATH says, by
+# default none, or says what to build first. Sets NSPR's
+# NSPR4_INSTALL_RPATH, that run path.
+function(nspr_run_path target nspr)
+  get_property(nspr4_dir TARGET ${nspr} PROPERTY NSPR4_DIR)
+  cmake_path(GET CMAKE_CURRENT_FUNCTION_LIST_DIR PARENT_PATH cmake_dir)
   # CMake's own handling of the run path stays off: it skips system
   # directories, and pads to make room for the install run path with empty
   # entries, which make the loader search the current directory.
@@ -51,7 +54,7 @@ set(nspr_timefmt_built [==[$<TARGET_FILE:${target}>]==])
 set(nspr_timefmt_rpath [==[${install_rpath}]==])
 set(nspr_timefmt_readelf [==[${CMAKE_READELF}]==])
 set(nspr_timefmt_build_dir [==[${CMAKE_BINARY_DIR}]==])
-include([==[${CMAKE_CURRENT_FUNCTION_LIST_DIR}/elf.cmake]==])")
+include([==[${cmake_dir}/readers/elf.cmake]==])")
   # Before the copy: only a build relinks the checker with room for a
   # longer install run path than the last link had, and a re-configure may
   # have removed it.
@@ -84,15 +87,19 @@ include([==[${CMAKE_CURRENT_FUNCTION_LIST_DIR}/elf.cmake]==])")
     # An empty one removes the entry.
     file(RPATH_SET FILE "${nspr_timefmt_installed}" NEW_RPATH "${nspr_timefmt_rpath}")
   ]])
-  set(nspr4_install_rpath "${install_rpath}" PARENT_SCOPE)
+  set_property(TARGET ${nspr} PROPERTY NSPR4_INSTALL_RPATH "${install_rpath}")
 endfunction()
 
-# usage: nspr_loader_check(TARGET), after nspr_run_path(TARGET)
+# usage: nspr_loader_check(TARGET NSPR), after nspr_run_path(TARGET NSPR)
 #
 # Puts the checker in place only once the loader binds every NSPR call of
-# it to nspr4 (checker-in-place.sh, loader-check.cmake), and asks again at
-# every build (TARGET-loader-check, in ALL). Sets nothing.
-function(nspr_loader_check target)
+# it to NSPR's NSPR4_FILE (checker-in-place.sh, loader-check.cmake), and
+# asks again at every build (TARGET-loader-check, in ALL). Sets nothing.
+function(nspr_loader_check target nspr)
+  get_property(nspr4 TARGET ${nspr} PROPERTY NSPR4_FILE)
+  get_property(nspr4_dir TARGET ${nspr} PROPERTY NSPR4_DIR)
+  get_property(nspr4_soname TARGET ${nspr} PROPERTY NSPR4_SONAME)
+  cmake_path(GET CMAKE_CURRENT_FUNCTION_LIST_DIR PARENT_PATH cmake_dir)
   # The link puts the checker in place only once the loader has said where
   # each call binds, and it is the file configure named (checker-in-place.sh):
   # each configuration's link, the relink that an install may ask for, and
@@ -105,16 +112,17 @@ set(nspr4_dir [==[${nspr4_dir}]==])
 set(emulator [==[${CMAKE_CROSSCOMPILING_EMULATOR}]==])
 set(readelf [==[${CMAKE_READELF}]==])
 set(REALPATH [==[${REALPATH}]==])
-include([==[${CMAKE_CURRENT_FUNCTION_LIST_DIR}/loader-check.cmake]==])
+include([==[${cmake_dir}/build/loader-check.cmake]==])
 ")
-  set(launcher /bin/sh ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/checker-in-place.sh ${CMAKE_COMMAND} ${loader_check})
+  set(launcher /bin/sh ${cmake_dir}/build/checker-in-place.sh ${CMAKE_COMMAND} ${loader_check})
   get_target_property(packagers ${target} CXX_LINKER_LAUNCHER)
   if(packagers)
     list(APPEND launcher ${packagers})
   endif()
   set_target_properties(${target} PROPERTIES CXX_LINKER_LAUNCHER "${launcher}")
-  foreach(script checker-in-place.sh loader-check.cmake helpers.cmake elf.cmake loader-env.cmake loader-listing.cmake)
-    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/${script})
+  foreach(script build/checker-in-place.sh build/loader-check.cmake readers/helpers.cmake readers/elf.cmake
+      readers/loader-env.cmake readers/loader-listing.cmake)
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${cmake_dir}/${script})
   endforeach()
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${loader_check})
   # And once the link by which the loader finds the library (its SONAME, in

@@ -1,14 +1,15 @@
 # SPDX-License-Identifier: MIT
-# usage: nspr_pc_find(), the first step of nspr_find (nspr.cmake)
+# usage: nspr_pc_find(), the first step of nspr_find (nspr-find.cmake)
 #
 # Which nspr.pc: the one pkg-config reads for nspr, under NSPR_ROOT where
 # that is given, else where PKG_CONFIG_PATH, PKG_CONFIG_LIBDIR and
 # CMAKE_PREFIX_PATH lead, saying so where it is in none of them, and
-# refusing it then where it is outside CMAKE_SYSROOT. Sets nspr_pc (that
-# file) and nspr_pc_said (it, and the sysroot that changes its paths, for
-# messages); and in the cache the record below,
-# NSPR_LDFLAGS and the rest of pkg_check_modules' entries, and REALPATH,
-# which helpers.cmake resolves paths with; and PkgConfig::NSPR.
+# refusing it then where it is outside CMAKE_SYSROOT. Sets PkgConfig::NSPR,
+# and on it NSPR4_PC (that file), NSPR4_PC_SAID (it, and the sysroot that
+# changes its paths, for messages) and NSPR4_SYSROOT (that sysroot, or "");
+# and in the cache the record below, NSPR_LDFLAGS and the rest of
+# pkg_check_modules' entries, and REALPATH, which helpers.cmake resolves
+# paths with.
 #
 # The NSPR named is one record in the cache, decided at a configure the
 # user runs, each path in it absolute and resolved: NSPR_ROOT,
@@ -21,14 +22,21 @@
 # and fails unless pkg-config reads the same nspr.pc. Setting a variable
 # again at a configure names others; -U or --fresh forgets them.
 
-include(${CMAKE_CURRENT_LIST_DIR}/helpers.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../readers/helpers.cmake)
 
 # Whether CMake runs because the build found its inputs changed, as the
 # generators start it: "--check-build-system" (Makefiles),
-# "--regenerate-during-build" (Ninja). The kernel keeps its arguments.
+# "--regenerate-during-build" (Ninja). The kernel keeps its arguments, in
+# /proc, and CMake tells a script nothing of them: without /proc, every
+# configure is taken as one a user ran, and says so.
 function(nspr_started_by_the_build out)
   set(started OFF)
-  if(EXISTS /proc/self/cmdline)
+  if(NOT EXISTS /proc/self/cmdline)
+    message(WARNING "There is no /proc/self/cmdline, by which configure tells a configure that the build started "
+      "(after an edited nspr.pc, say) from one you ran: this one is taken as yours, so the PKG_CONFIG_PATH, "
+      "PKG_CONFIG_LIBDIR, PKG_CONFIG_SYSROOT_DIR and CMAKE_PREFIX_PATH of its environment name the NSPR, even "
+      "where the build started it. Mount /proc to have the build keep the NSPR that you named.")
+  else()
     file(READ /proc/self/cmdline argv HEX)
     foreach(option --check-build-system --regenerate-during-build)
       string(HEX "${option}" hex)
@@ -48,7 +56,7 @@ endfunction()
 # says only through _pkg_set_path_internal and _pkg_restore_path_internal,
 # steered by _no_cmake_path and _no_cmake_environment_path: private to
 # FindPkgConfig.cmake, which may change them in any release, and so kept to
-# this function.
+# this function; nspr_pc_find refuses a module that lacks them.
 function(nspr_pkg_config out)
   set(_no_cmake_path OFF)
   if(DEFINED PKG_CONFIG_USE_CMAKE_PREFIX_PATH AND NOT PKG_CONFIG_USE_CMAKE_PREFIX_PATH)
@@ -88,6 +96,15 @@ function(nspr_pc_in places below out)
 endfunction()
 
 function(nspr_pc_find)
+  # nspr_pkg_config says why it needs them.
+  foreach(macro _pkg_set_path_internal _pkg_restore_path_internal)
+    if(NOT COMMAND ${macro})
+      message(FATAL_ERROR "The FindPkgConfig module of this CMake (${CMAKE_VERSION}) lacks ${macro}, a macro private "
+        "to it, through which configure asks pkg-config which nspr.pc pkg_check_modules read, in the places it "
+        "searched (CMAKE_PREFIX_PATH among them): without it, configure cannot tell which NSPR it would check. "
+        "Use a CMake whose FindPkgConfig has it, or one not overridden on CMAKE_MODULE_PATH.")
+    endif()
+  endforeach()
   # This machine's, not a sysroot's, which the machine may not run.
   find_program(REALPATH realpath NO_CMAKE_FIND_ROOT_PATH REQUIRED)
   execute_process(COMMAND ${REALPATH} -e -- / RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE errors)
@@ -149,7 +166,7 @@ function(nspr_pc_find)
   # pkg-config looks under that prefix first, as CMake's module does under a
   # CMAKE_PREFIX_PATH, whatever PKG_CONFIG_PATH and
   # PKG_CONFIG_USE_CMAKE_PREFIX_PATH say; an nspr.pc from elsewhere is then
-  # refused below, and a libnspr4 from elsewhere by nspr-probe.cmake.
+  # refused below, and a libnspr4 from elsewhere by nspr-linker-probe.cmake.
   set(NSPR_ROOT "" CACHE PATH "Prefix of the NSPR to check; configure fails unless its nspr.pc and libnspr4 are under it")
   if(NOT nspr_by_the_build)
     foreach(var NSPR_ROOT CMAKE_PREFIX_PATH)
@@ -265,6 +282,6 @@ function(nspr_pc_find)
         "PKG_CONFIG_LIBDIR or -DNSPR_ROOT=PREFIX.")
     endif()
   endif()
-  set(nspr_pc "${nspr_pc}" PARENT_SCOPE)
-  set(nspr_pc_said "${nspr_pc_said}" PARENT_SCOPE)
+  set_target_properties(PkgConfig::NSPR PROPERTIES NSPR4_PC "${nspr_pc}" NSPR4_PC_SAID "${nspr_pc_said}"
+    NSPR4_SYSROOT "${nspr_sysroot}")
 endfunction()

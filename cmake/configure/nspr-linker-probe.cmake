@@ -1,17 +1,18 @@
 # SPDX-License-Identifier: MIT
-# usage: nspr_probe(), after nspr_pc_find, in nspr_find (nspr.cmake)
+# usage: nspr_probe(NSPR), after nspr_pc_find, in nspr_find
+# (nspr-find.cmake), NSPR its target, PkgConfig::NSPR
 #
-# Which libnspr4 the linker takes for nspr.pc's flags: it is asked which
-# file defines PR_Now. Sets defining (that file, as the linker named it) and
-# nspr4 (as the kernel resolves it), and nspr4_probe_linked in the cache
-# (try_compile's result), and cuts PkgConfig::NSPR down to it.
+# Which libnspr4 the linker takes for the flags of NSPR's nspr.pc
+# (NSPR4_PC): it is asked which file defines PR_Now. Sets on NSPR
+# NSPR4_LINKED_AS (that file, as the linker named it) and NSPR4_FILE (as
+# the kernel resolves it), and cuts NSPR's link down to it; and
+# nspr4_probe_linked in the cache (try_compile's result).
 # What the linker cannot tell stops configure with a message that names the
 # cause, as does a libnspr4 outside NSPR_ROOT, where that is given, or
 # outside CMAKE_SYSROOT, where that holds the nspr.pc; one of a
 # tree staged with DESTDIR, whose nspr.pc names where its files will be,
 # is said. Defines nspr_makefile_path for what follows.
 include(${CMAKE_CURRENT_LIST_DIR}/linker-trace.cmake)
-include(${CMAKE_CURRENT_LIST_DIR}/configure-depends.cmake)
 
 # Make cannot carry a tab or a ':' in a path of its rules: the source and
 # build directories' files, and the library the checker is linked with.
@@ -26,7 +27,9 @@ function(nspr_makefile_path what path)
   endif()
 endfunction()
 
-function(nspr_probe)
+function(nspr_probe nspr)
+  get_property(nspr_pc TARGET ${nspr} PROPERTY NSPR4_PC)
+  get_property(nspr_pc_said TARGET ${nspr} PROPERTY NSPR4_PC_SAID)
   # The response files below are named by their absolute paths, and CMake
   # writes a "$" in a link option wrongly for every generator.
   if(PROJECT_BINARY_DIR MATCHES "[$]")
@@ -190,17 +193,9 @@ function(nspr_probe)
         "it is not, pass -DNSPR_ROOT=PREFIX.")
     endif()
   endif()
-  # A library or an nspr.pc newer than the build, or a symlink on the way to
-  # one re-pointed (an upgrade, say), re-runs configure before the next build.
-  foreach(depended IN ITEMS "${defining}" "${nspr4}" "${nspr_pc}")
-    nspr_configure_depends("${depended}")
-  endforeach()
-
   # nspr.pc also lists plc4 and plds4, which the program does not use and
   # which, where the linker keeps unused libraries, would be loaded at every
   # start; and its other flags may carry a run path of their own.
-  set_property(TARGET PkgConfig::NSPR PROPERTY INTERFACE_LINK_LIBRARIES ${nspr4})
-  set_property(TARGET PkgConfig::NSPR PROPERTY INTERFACE_LINK_OPTIONS "")
-  set(defining "${defining}" PARENT_SCOPE)
-  set(nspr4 "${nspr4}" PARENT_SCOPE)
+  set_target_properties(${nspr} PROPERTIES INTERFACE_LINK_LIBRARIES "${nspr4}" INTERFACE_LINK_OPTIONS ""
+    NSPR4_LINKED_AS "${defining}" NSPR4_FILE "${nspr4}")
 endfunction()

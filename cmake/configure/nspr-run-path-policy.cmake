@@ -1,14 +1,19 @@
 # SPDX-License-Identifier: MIT
-# usage: nspr_run_path_policy(), after nspr_probe, in nspr_find (nspr.cmake)
+# usage: nspr_run_path_policy(NSPR), after nspr_probe, in nspr_find
+# (nspr-find.cmake), NSPR its target
 #
-# What a run path can carry: sets the directory it is to name, nspr4_dir,
-# where the loader finds nspr4 by its SONAME (nspr4_soname, or ""). What no run path can lead to, or the generator cannot
-# carry, stops configure; where other users cannot reach the library,
-# configure says so. The build then asks the loader
+# What a run path can carry: sets on NSPR the directory it is to name,
+# NSPR4_DIR, where the loader finds the library (NSPR4_FILE) by its SONAME
+# (NSPR4_SONAME, or ""). What no run path can lead to, or the generator
+# cannot carry, stops configure; where other users cannot reach the
+# library, configure says so. The build then asks the loader
 # (run-path-and-loader-check.cmake).
-include(${CMAKE_CURRENT_LIST_DIR}/elf.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../readers/elf.cmake)
 
-function(nspr_run_path_policy)
+function(nspr_run_path_policy nspr)
+  get_property(nspr4 TARGET ${nspr} PROPERTY NSPR4_FILE)
+  get_property(defining TARGET ${nspr} PROPERTY NSPR4_LINKED_AS)
+  get_property(nspr_pc_said TARGET ${nspr} PROPERTY NSPR4_PC_SAID)
   elf_dynamic_entry("${CMAKE_READELF}" "${nspr4}" SONAME nspr4_soname error)
   if(error)
     message(FATAL_ERROR "${error}")
@@ -63,6 +68,5 @@ function(nspr_run_path_policy)
 
   message(STATUS "libnspr4 to check: ${nspr4}")
   message(STATUS "  for ${nspr_pc_said}")
-  set(nspr4_dir "${nspr4_dir}" PARENT_SCOPE)
-  set(nspr4_soname "${nspr4_soname}" PARENT_SCOPE)
+  set_target_properties(${nspr} PROPERTIES NSPR4_DIR "${nspr4_dir}" NSPR4_SONAME "${nspr4_soname}")
 endfunction()

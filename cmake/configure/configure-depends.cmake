@@ -29,10 +29,15 @@ function(nspr_symlink_depends path scope property)
   endwhile()
 endfunction()
 
-# usage: nspr_configure_depends(PATH), absolute: configure runs again before
-# the next build once the file is newer than the build, or a symlink on the
-# way to it is re-pointed.
-function(nspr_configure_depends path)
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${path}")
-  nspr_symlink_depends("${path}" DIRECTORY CMAKE_CONFIGURE_DEPENDS)
+# usage: nspr_configure_depends(NSPR), after nspr_probe, NSPR its target
+# (nspr-find.cmake): configure runs again before the next build once the
+# library (NSPR4_LINKED_AS, NSPR4_FILE) or its nspr.pc (NSPR4_PC) is newer
+# than the build (an upgrade, say), or a symlink on the way to one is
+# re-pointed.
+function(nspr_configure_depends nspr)
+  foreach(property NSPR4_LINKED_AS NSPR4_FILE NSPR4_PC)
+    get_property(path TARGET ${nspr} PROPERTY ${property})
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${path}")
+    nspr_symlink_depends("${path}" DIRECTORY CMAKE_CONFIGURE_DEPENDS)
+  endforeach()
 endfunction()

@@ -55,9 +55,10 @@ function(checker_set_aside)
   endforeach()
 endfunction()
 
-# usage: checker_put_back(TARGET NSPR4), at the end of a configure that
-# succeeds, NSPR4 the library it names
-function(checker_put_back target nspr4)
+# usage: checker_put_back(TARGET NSPR), at the end of a configure that
+# succeeds, NSPR the target of the library it names (nspr-find.cmake)
+function(checker_put_back target nspr)
+  get_property(nspr4 TARGET ${nspr} PROPERTY NSPR4_FILE)
   checker_records(checker_records)
   file(GENERATE OUTPUT "${checker_records}/$<CONFIG>.location" CONTENT "$<TARGET_FILE:${target}>")
   set(named_before "")
