@@ -272,7 +272,8 @@ TEST_P(FakedClockRun, HoldsTheCheckersTimeAgainstTheSuites)
     const std::string test = "RealNspr.PrintsTheLocalTimeTwiceAroundAnEmptyLine";
     std::vector<std::string> argv = {"faketime"};
     argv.insert(argv.end(), GetParam().faketime.begin(), GetParam().faketime.end());
-    argv.insert(argv.end(), emulator().begin(), emulator().end());
+    const std::vector<std::string> emulate = emulator();
+    argv.insert(argv.end(), emulate.begin(), emulate.end());
     argv.insert(argv.end(), {layout().suite, "--gtest_filter=" + test});
     Result r = spawn(argv, environment_with({}, {"GTEST_", "TESTBRIDGE_"}));
     const std::string skip = emulator().empty() ? GetParam().skip : "went to the suite's emulator";
@@ -1480,7 +1481,8 @@ TEST_P(NoexecScratch, CopiesOfTheSuiteRunElsewhereOrSkipSayingWhy)
                                   exec "$@")";
     std::vector<std::string> argv = {"unshare", "-m", "sh", "-c", script, "sh", noexec};
     argv.push_back(GetParam().tmpdir_too ? noexec : elsewhere);
-    argv.insert(argv.end(), emulator().begin(), emulator().end());
+    const std::vector<std::string> emulate = emulator();
+    argv.insert(argv.end(), emulate.begin(), emulate.end());
     argv.insert(argv.end(), {layout().suite, "--gtest_filter=" + test});
     Result r = spawn(argv, environment_with({"CI=false"}, {"GTEST_", "TESTBRIDGE_", "TMPDIR="}));
     // The build tree's scratch directory is in the build tree.
