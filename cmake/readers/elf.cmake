@@ -7,17 +7,17 @@
 
 include(${CMAKE_CURRENT_LIST_DIR}/helpers.cmake)
 
-# readelf's reading of FILE's dynamic section, in the C locale, in OUT;
-# ERROR is set to readelf's complaint where it cannot read the file, else
-# to "".
-function(elf_dynamic_section readelf file out error)
-  execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C ${readelf} -d "${file}"
-    RESULT_VARIABLE status OUTPUT_VARIABLE dynamic ERROR_VARIABLE errors)
+# readelf's reading, with OPTIONS (a list), of WHAT (its words for the
+# complaint) in FILE, in the C locale, in OUT; ERROR is set to readelf's
+# complaint where it cannot read the file, else to "".
+function(elf_read readelf options what file out error)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C ${readelf} ${options} "${file}"
+    RESULT_VARIABLE status OUTPUT_VARIABLE text ERROR_VARIABLE errors)
   set(complaint "")
   if(NOT status EQUAL 0)
-    set(complaint "${readelf} cannot read the dynamic section of ${file} (${status}): ${errors}")
+    set(complaint "${readelf} cannot read the ${what} of ${file} (${status}): ${errors}")
   endif()
-  set(${out} "${dynamic}" PARENT_SCOPE)
+  set(${out} "${text}" PARENT_SCOPE)
   set(${error} "${complaint}" PARENT_SCOPE)
 endfunction()
 
@@ -34,7 +34,7 @@ endfunction()
 # The values of all of FILE's dynamic entries with this tag, each followed
 # by a newline, in OUT; ERROR as above.
 function(elf_dynamic_entries readelf file tag out error)
-  elf_dynamic_section("${readelf}" "${file}" dynamic complaint)
+  elf_read("${readelf}" -d "dynamic section" "${file}" dynamic complaint)
   set(values "")
   while(dynamic MATCHES "[(](${tag})[)][^\n[]*[[]([^\n]*)[]]\n(.*)$")
     string(APPEND values "${CMAKE_MATCH_2}\n")
@@ -48,12 +48,7 @@ endfunction()
 # names begin with PREFIX (PR_), without their versions, each once and
 # followed by a newline, in OUT; ERROR as above.
 function(elf_undefined_symbols readelf file prefix out error)
-  execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C ${readelf} --dyn-syms -W "${file}"
-    RESULT_VARIABLE status OUTPUT_VARIABLE symbols ERROR_VARIABLE errors)
-  set(complaint "")
-  if(NOT status EQUAL 0)
-    set(complaint "${readelf} cannot read the dynamic symbols of ${file} (${status}): ${errors}")
-  endif()
+  elf_read("${readelf}" "--dyn-syms;-W" "dynamic symbols" "${file}" symbols complaint)
   set(names "")
   while(NOT symbols STREQUAL NOTFOUND)
     cut_at("${symbols}" "\n" line symbols)
